@@ -75,3 +75,38 @@ function(project_fuzzer name)
 endfunction()
 
 include(GoogleTest)
+
+# Adds every folder below the current one that holds a CMakeLists.txt (the first one found on
+# each path), in name order. Lets a folder gather parts that are written independently.
+function(project_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+    if(IS_DIRECTORY ${path})
+      if(EXISTS ${path}/CMakeLists.txt)
+        add_subdirectory(${child})
+      else()
+        _project_add_nested(${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+function(_project_add_nested rel)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${rel}/*)
+  list(SORT children)
+  foreach(child ${children})
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+    if(IS_DIRECTORY ${path})
+      if(EXISTS ${path}/CMakeLists.txt)
+        string(REPLACE "/" "_" bin ${child})
+        add_subdirectory(${child} ${CMAKE_CURRENT_BINARY_DIR}/${child})
+      else()
+        _project_add_nested(${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()
