@@ -66,3 +66,24 @@ AnsiString fromQString(const QString& text) {
 }
 
 } // namespace ansi
+
+namespace ansi {
+
+AnsiString trim(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    return AnsiString(text.substr(b, e - b));
+}
+
+AnsiString upperCase(std::string_view text) {
+    AnsiString out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return out;
+}
+
+} // namespace ansi

@@ -23,3 +23,12 @@ AnsiString fromQString(const QString& text);
 char16_t charToUtf16(unsigned char c);
 
 } // namespace ansi
+
+namespace ansi {
+
+// The text without its leading and trailing characters of code 32 or less.
+AnsiString trim(std::string_view text);
+// Upper-cases the ASCII letters a to z only; every other byte stays.
+AnsiString upperCase(std::string_view text);
+
+} // namespace ansi
