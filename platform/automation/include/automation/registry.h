@@ -14,9 +14,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace automation {
 
@@ -26,9 +29,13 @@ QString automationHome();
 
 AUTOMATION_EXCEPTION_CLASS(ERegistryError, Exception);
 
-// The in-memory tree that one transaction reads and changes.
+// The in-memory tree that one transaction reads and changes. A key path with an empty name in it
+// (a leading, trailing or doubled "\") or deeper than kMaxDepth names no key: the queries answer
+// as for a missing key and the changes raise ERegistryError.
 class RegistryTree {
 public:
+    static constexpr int kMaxDepth = 512;
+
     bool keyExists(const QString& key) const;
     void createKey(const QString& key); // with every missing parent
     // false when the key does not exist or has subkeys (the key is then left as it is)
@@ -37,8 +44,16 @@ public:
     std::optional<QString> value(const QString& key, const QString& name = {}) const;
     void setValue(const QString& key, const QString& name, const QString& value); // creates key
     bool deleteValue(const QString& key, const QString& name);
-    QStringList subKeys(const QString& key) const;   // names, not paths, in creation order
+    QStringList subKeys(const QString& key) const;    // names, not paths, in creation order
     QStringList valueNames(const QString& key) const; // in creation order
+
+    // The file's text form. parse() raises ERegistryError "<fileName>:<line>: <reason>" for a
+    // text that is not a registry file; text() gives what parse() reads back as the same tree.
+    static RegistryTree parse(std::string_view text, const QString& fileName);
+    std::string text() const;
+
+    // Same keys and values, with the same case and in the same order.
+    friend bool operator==(const RegistryTree&, const RegistryTree&);
 
     struct Node;
     RegistryTree();
@@ -88,15 +103,18 @@ inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87; // a null out pointer
+inline constexpr LONG ERROR_BAD_PATHNAME = 161;     // an empty name inside the key path
 inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
+inline constexpr LONG ERROR_KEY_DELETED = 1018; // the open key was deleted meanwhile
 
 // Creates the key (or opens it when it exists) below root; *result is a handle for the calls
 // below, to be closed with RegCloseKey.
 LONG RegCreateKeyEx(HKEY root, const QString& subKey, HKEY* result);
 LONG RegSetValueEx(HKEY key, const QString& valueName, const QString& data);
 LONG RegCloseKey(HKEY key);
-// Deletes a key that has no subkeys.
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED for one with subkeys, and for a root).
 LONG RegDeleteKey(HKEY root, const QString& subKey);
 // Reads a value of a key below root (empty name: the default value).
 LONG RegQueryValue(HKEY root, const QString& subKey, const QString& valueName, QString* data);
