@@ -1,0 +1,9 @@
+#pragma once
+// Exceptions of the class library that the programs raise or show.
+
+#include "automation/exceptions.h"
+
+// A masked edit whose text does not satisfy its mask.
+AUTOMATION_EXCEPTION_CLASS(EDBEditError, Exception);
+// A file stream that cannot open its file ("Cannot open file %s").
+AUTOMATION_EXCEPTION_CLASS(EFOpenError, Exception);

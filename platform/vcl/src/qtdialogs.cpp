@@ -1,0 +1,127 @@
+#include "qtdialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace vcl {
+namespace {
+
+QString boxText(const AnsiString& text) {
+    return ansi::toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QMessageBox::StandardButton standardButton(int id) {
+    switch (id) {
+    case IDCANCEL:
+        return QMessageBox::Cancel;
+    case IDYES:
+        return QMessageBox::Yes;
+    case IDNO:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon boxIcon(unsigned flags) {
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// Without a widget application there is no window to show; the text goes to the error stream so
+// that it is not lost.
+bool canShowWindows() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+void writeToStderr(const AnsiString& caption, const AnsiString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+class QtDialogs final : public DialogHook {
+public:
+    int messageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
+        if (!canShowWindows()) {
+            writeToStderr(caption, text);
+            return messageBoxDefault(flags);
+        }
+        QMessageBox box(boxIcon(flags), ansi::toQString(caption), boxText(text));
+        box.setTextFormat(Qt::PlainText);
+        for (int id : messageBoxButtons(flags))
+            box.addButton(standardButton(id));
+        box.setDefaultButton(standardButton(messageBoxDefault(flags)));
+        box.exec();
+        const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+        for (int id : messageBoxButtons(flags))
+            if (standardButton(id) == pressed)
+                return id;
+        // Ended without a button (its loop was told to end): the last button, which is Cancel or
+        // No where the box has one.
+        return messageBoxButtons(flags).back();
+    }
+
+    void exceptionBox(const AnsiString& text, const AnsiString& caption) override {
+        messageBox(text, caption, MB_OK | MB_ICONERROR);
+    }
+
+    std::optional<AnsiString> inputBox(const AnsiString& caption, const AnsiString& prompt,
+                                       const AnsiString& defaultText) override {
+        if (!canShowWindows()) {
+            writeToStderr(caption, prompt);
+            return std::nullopt;
+        }
+        QDialog dialog;
+        dialog.setWindowTitle(ansi::toQString(caption));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(boxText(prompt), &dialog);
+        label->setTextFormat(Qt::PlainText);
+        auto* edit = new QLineEdit(&dialog);
+        edit->setObjectName(QStringLiteral("inputBoxEdit"));
+        edit->setMaxLength(255);
+        edit->setText(ansi::toQString(defaultText));
+        edit->selectAll();
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(label);
+        layout->addWidget(edit);
+        layout->addWidget(buttons);
+        dialog.setMinimumWidth(300);
+        edit->setFocus();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return ansi::fromQString(edit->text());
+    }
+
+    void beep() override {
+        if (canShowWindows())
+            QApplication::beep();
+    }
+};
+
+} // namespace
+
+DialogHook& qtDialogs() {
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+} // namespace vcl

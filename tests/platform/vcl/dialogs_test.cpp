@@ -1,0 +1,259 @@
+#include "testapp.h"
+#include "vcl/dialogrecorder.h"
+#include "vcl/dialogs.h"
+#include "vcl/exceptions.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace vcl;
+using Kind = DialogRecorder::Kind;
+
+namespace {
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication().setTitle("Plovette");
+        setDialogHook(nullptr);
+    }
+    void TearDown() override { setDialogHook(nullptr); }
+};
+
+// Runs action on the modal window that the next box opens, from inside the box's own loop.
+void onModal(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        action(modal);
+    });
+}
+
+TEST_F(DialogsTest, ExceptionBoxAddsFullStopWhenLastByteSortsAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"abc", "abc."},  {"abc.", "abc."},        {"abc!", "abc!"}, // "!" sorts before "."
+        {"abc)", "abc)"}, {"x?", "x?."},           {"C:\\twx.txt", "C:\\twx.txt."},
+        {"/", "/."},      {"caf\xE9", "caf\xE9."}, // bytes compare unsigned
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        DialogRecorder recorder;
+        ShowException(Exception(c.message));
+        ASSERT_EQ(recorder.calls().size(), 1u) << c.message;
+        EXPECT_EQ(recorder.calls()[0].kind, Kind::ExceptionBox);
+        EXPECT_EQ(recorder.calls()[0].text, c.shown) << c.message;
+        EXPECT_EQ(recorder.calls()[0].caption, "Plovette");
+    }
+}
+
+TEST_F(DialogsTest, ExceptionBoxTextByKindOfException) {
+    const struct {
+        std::exception_ptr error;
+        const char* shown;
+    } cases[] = {
+        {std::make_exception_ptr(EDBEditError("Invalid input value.  Use escape key to abandon "
+                                              "changes")),
+         "Invalid input value.  Use escape key to abandon changes."},
+        {std::make_exception_ptr(EOleSysError("", static_cast<HRESULT>(0x800706BA))),
+         "The RPC server is unavailable."},
+        {std::make_exception_ptr(std::runtime_error("disk full")), "disk full."},
+        {std::make_exception_ptr(42), "Unknown exception."},
+    };
+    for (const auto& c : cases) {
+        DialogRecorder recorder;
+        ShowException(c.error);
+        ASSERT_EQ(recorder.callsOf(Kind::ExceptionBox).size(), 1u);
+        EXPECT_EQ(recorder.calls()[0].text, c.shown);
+    }
+}
+
+TEST_F(DialogsTest, HandleExceptionShowsTheExceptionBeingHandled) {
+    DialogRecorder recorder;
+    try {
+        throw EFOpenError("Cannot open file /opt/vellacor/twx.txt");
+    } catch (...) {
+        HandleException();
+    }
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_EQ(recorder.calls()[0].text, "Cannot open file /opt/vellacor/twx.txt.");
+}
+
+TEST_F(DialogsTest, ButtonsAndDefaultFromFlags) {
+    const struct {
+        unsigned flags;
+        std::vector<int> buttons;
+        int defaultButton;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL},
+        {MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL, {IDYES, IDNO}, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, {IDYES, IDNO}, IDYES}, // no third button: the first
+        {MB_ICONEXCLAMATION, {IDOK}, IDOK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageBoxButtons(c.flags), c.buttons) << c.flags;
+        EXPECT_EQ(messageBoxDefault(c.flags), c.defaultButton) << c.flags;
+    }
+}
+
+TEST_F(DialogsTest, RealMessageBoxShowsFlagsAndReturnsThePressedButton) {
+    const struct {
+        unsigned flags;
+        QMessageBox::Icon icon;
+        int buttonCount;
+        QMessageBox::StandardButton defaultButton;
+        int enterResult;
+    } cases[] = {
+        {MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL, QMessageBox::Warning, 2,
+         QMessageBox::No, IDNO},
+        {MB_OK | MB_ICONERROR, QMessageBox::Critical, 1, QMessageBox::Ok, IDOK},
+        {MB_OKCANCEL | MB_ICONQUESTION, QMessageBox::Question, 2, QMessageBox::Ok, IDOK},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON3, QMessageBox::Information, 3,
+         QMessageBox::Cancel, IDCANCEL},
+        {MB_OK, QMessageBox::NoIcon, 1, QMessageBox::Ok, IDOK},
+    };
+    for (const auto& c : cases) {
+        onModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), "Caption");
+            EXPECT_EQ(box->text(), "First line\n\nSecond \u00e9");
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->buttons().size(), c.buttonCount);
+            EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
+            box->defaultButton()->click();
+        });
+        EXPECT_EQ(MessageBox("First line\r\n\r\nSecond \xE9", "Caption", c.flags), c.enterResult);
+    }
+}
+
+TEST_F(DialogsTest, RealMessageBoxLetsTimersRunWhileItIsOpen) {
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+    });
+    onModal([&](QWidget*) { timer.start(); });
+    EXPECT_EQ(MessageBox("Close?", "COM Server Warning", MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(DialogsTest, RealInputBoxTakesAtMost255CharactersAndCancelGivesTheDefault) {
+    onModal([](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Plovette");
+        ASSERT_NE(modal->findChild<QLabel*>(), nullptr);
+        EXPECT_EQ(modal->findChild<QLabel*>()->text(),
+                  "Name of the server where the Vellacor is located");
+        auto* edit = modal->findChild<QLineEdit*>("inputBoxEdit");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "");
+        QTest::keyClicks(edit, QString(300, QChar('s')));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(InputBox("Plovette", "Name of the server where the Vellacor is located", ""),
+              AnsiString(255, 's'));
+
+    for (const char* defaultText : {"", "old"}) {
+        onModal([](QWidget* modal) {
+            QTest::keyClicks(modal->findChild<QLineEdit*>("inputBoxEdit"), "typed");
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        EXPECT_EQ(InputBox("Plovette", "Name?", defaultText), defaultText);
+    }
+}
+
+TEST_F(DialogsTest, InputBoxThroughTheHook) {
+    DialogRecorder recorder;
+    recorder.answerInputBox("  alpha ");
+    recorder.answerInputBox(std::nullopt);
+    EXPECT_EQ(InputBox("Plovette", "Name?", ""), "  alpha ");
+    EXPECT_EQ(InputBox("Plovette", "Name?", ""), "");
+    EXPECT_EQ(InputBox("Plovette", "Name?", "kept"), "kept"); // queue empty: cancelled
+    ASSERT_EQ(recorder.callsOf(Kind::InputBox).size(), 3u);
+    const DialogRecorder::Call& call = recorder.calls()[2];
+    EXPECT_EQ(call.caption, "Plovette");
+    EXPECT_EQ(call.text, "Name?");
+    EXPECT_EQ(call.defaultText, "kept");
+}
+
+TEST_F(DialogsTest, InformationDialog) {
+    DialogRecorder recorder;
+    ShowMessage("There is no text on the Clipboard");
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_EQ(recorder.calls()[0].kind, Kind::MessageBox);
+    EXPECT_EQ(recorder.calls()[0].text, "There is no text on the Clipboard");
+    EXPECT_EQ(recorder.calls()[0].caption, "Information");
+    EXPECT_EQ(recorder.calls()[0].flags, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(DialogsTest, ApplicationErrorText) {
+    EXPECT_EQ(applicationErrorText("EOleSysError", "vellacor", reinterpret_cast<void*>(0x1A2B3C),
+                                   "Class not registered"),
+              "Exception EOleSysError in module vellacor at 00000000001A2B3C.\r\n"
+              "Class not registered.");
+    EXPECT_EQ(applicationErrorText("Exception", "vellacor", nullptr, "Done."),
+              "Exception Exception in module vellacor at 0000000000000000.\r\nDone.");
+    // Unlike the exception box, any last character but "." gets one.
+    EXPECT_EQ(applicationErrorText("Exception", "m", nullptr, "Why!"),
+              "Exception Exception in module m at 0000000000000000.\r\nWhy!.");
+}
+
+TEST_F(DialogsTest, ApplicationErrorBoxForAnException) {
+    DialogRecorder recorder;
+    ShowApplicationError(
+        std::make_exception_ptr(EOleRegistrationError("Error creating system registry entry")));
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    const DialogRecorder::Call& call = recorder.calls()[0];
+    EXPECT_EQ(call.caption, "Application Error");
+    EXPECT_EQ(call.flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(call.text.rfind("Exception EOleRegistrationError in module vcl_test at ", 0), 0u)
+        << call.text;
+    EXPECT_TRUE(call.text.ends_with(".\r\nError creating system registry entry.")) << call.text;
+}
+
+TEST_F(DialogsTest, RecorderAnswersFromItsQueueAndThenWithTheDefault) {
+    DialogRecorder recorder;
+    recorder.answerMessageBox(IDYES);
+    recorder.answerMessageBox(IDCANCEL);
+    std::vector<AnsiString> seenWhileShown;
+    recorder.whileShown = [&](const DialogRecorder::Call& call) {
+        seenWhileShown.push_back(call.text);
+    };
+    EXPECT_EQ(MessageBox("one", "c", MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(MessageBox("two", "c", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBox("three", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    Beep();
+    MessageBeep(0x30);
+    EXPECT_EQ(recorder.beeps(), 2);
+    EXPECT_EQ(recorder.callsOf(Kind::MessageBox).size(), 3u);
+    EXPECT_EQ(seenWhileShown, (std::vector<AnsiString>{"one", "two", "three", "", ""}));
+}
+
+TEST_F(DialogsTest, RecorderPutsBackTheHookItReplaced) {
+    DialogRecorder outer;
+    {
+        DialogRecorder inner;
+        EXPECT_EQ(&dialogHook(), &inner);
+        Beep();
+    }
+    EXPECT_EQ(&dialogHook(), &outer);
+    Beep();
+    EXPECT_EQ(outer.beeps(), 1);
+}
+
+} // namespace
