@@ -182,7 +182,7 @@ Variant Variant::error(HRESULT scode) {
 }
 
 Variant Variant::byRef(Variant* target) {
-    Variant v(VT_BYREF | VT_VARIANT);
+    Variant v(static_cast<VARTYPE>(VT_BYREF | VT_VARIANT)); // an int would pick Variant(int32_t)
     v.value_ = target;
     return v;
 }
