@@ -18,6 +18,9 @@ inline constexpr REGCLS REGCLS_MULTIPLEUSE = 1;
 
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
+// CoCreateInstanceEx answered some of the MULTI_QI entries, not all.
+inline constexpr HRESULT CO_S_NOTALLINTERFACES = 0x00080012;
+
 struct COSERVERINFO {
     DWORD dwReserved1 = 0;
     std::u16string pwszName; // the machine: "\\" followed by its name
@@ -32,7 +35,9 @@ struct MULTI_QI {
 };
 
 // Makes the calling thread (the Qt main thread) a single-threaded apartment: incoming calls are
-// served there through the event loop, one at a time. S_OK, or S_FALSE when it already was one.
+// served there through the event loop, one at a time. S_OK, or S_FALSE when it already was one;
+// E_UNEXPECTED without a QCoreApplication, RPC_E_WRONG_THREAD on another thread. The calls
+// below need it (CO_E_NOTINITIALIZED otherwise).
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();

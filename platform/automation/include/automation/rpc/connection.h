@@ -1,0 +1,109 @@
+#pragma once
+// One TCP connection of the object RPC: the handshake, then frames both ways. A request is
+// answered by a reply with its call id; the caller of call() waits for it in a nested event
+// loop that excludes user input (timers, painting and sockets go on; clicks and keys wait).
+
+#include "automation/rpc/handshake.h"
+#include "automation/rpc/wire.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace automation::rpc {
+
+// Where the layer's log lines go (stderr unless a program sets its own sink). Never a secret.
+void setLogSink(std::function<void(const QString&)> sink);
+void logLine(const QString& line);
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Handshaking, Ready, Closed };
+
+    static constexpr int kHandshakeTimeoutMs = 10000;
+
+    // Takes over the socket, which is connected or connecting; the handshake starts when it
+    // stands. The connection is deleted with deleteLater once it is closed and released.
+    Connection(QTcpSocket* socket, Role role, QByteArray key, QObject* parent = nullptr);
+    ~Connection() override;
+
+    State state() const { return state_; }
+    bool isReady() const { return state_ == State::Ready; }
+    // "address:port" of the peer, for log lines.
+    const QString& peerName() const { return peerName_; }
+    QHostAddress peerAddress() const { return peerAddress_; }
+    QHostAddress localAddress() const;
+
+    // Sends a message that expects no reply, or a reply to a request. false when closed or when
+    // the message has no wire form.
+    bool send(const Message& message);
+
+    struct Result {
+        HRESULT hr = S_OK; // S_OK, RPC_E_DISCONNECTED (closed before), 0x800706BE (broke during
+                           // the wait), RPC_E_TIMEOUT, or DISP_E_BADVARTYPE (no wire form)
+        Body reply;
+    };
+    // Sends a request and waits for its reply. timeoutMs < 0: no limit but the connection's.
+    Result call(Body request, int timeoutMs = -1);
+
+    // Waits until the handshake has passed: S_OK; E_ACCESSDENIED for a wrong key; 0x800706BA
+    // when the connection could not be made or broke.
+    HRESULT waitReady(int timeoutMs);
+
+    // Closes the connection at once; calls that wait fail. reason is logged unless empty.
+    void close(const QString& reason);
+
+signals:
+    void ready();
+    void requestReceived(const automation::rpc::Message& message);
+    void closed();
+
+private:
+    struct Pending {
+        bool done = false;
+        bool broken = false;
+        Body reply;
+        QEventLoop* loop = nullptr;
+    };
+
+    void onConnected();
+    void onReadyRead();
+    void onDisconnected();
+    void processFrames();
+    void finishClose();
+    void failPending();
+
+    QTcpSocket* socket_;
+    Role role_;
+    Handshake handshake_;
+    QByteArray handshakeInput_;
+    FrameAssembler frames_;
+    State state_ = State::Handshaking;
+    bool accessDenied_ = false;
+    QString peerName_;
+    QHostAddress peerAddress_;
+    QTimer handshakeTimer_;
+    std::uint32_t nextCallId_ = 1;
+    std::unordered_map<std::uint32_t, Pending*> pending_;
+};
+
+// Connects to address:port and passes the handshake, waiting in a nested event loop: the ready
+// connection, or nullptr with *hr E_ACCESSDENIED (wrong key) or 0x800706BA (no connection).
+std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
+                                      const QByteArray& key, int timeoutMs, HRESULT* hr);
+
+// A shared_ptr that deletes its connection with deleteLater, as QObjects in signal handlers need.
+std::shared_ptr<Connection> adoptConnection(Connection* connection);
+
+// Keep-alive with short intervals (a dead host is noticed within half a minute) and no delay
+// for small frames.
+void tuneSocket(QTcpSocket* socket);
+
+} // namespace automation::rpc

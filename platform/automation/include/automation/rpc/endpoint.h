@@ -1,0 +1,31 @@
+#pragma once
+// Where the machine's activator is found, and the rules for naming a machine.
+
+#include <QHostAddress>
+#include <QString>
+#include <optional>
+
+namespace automation::rpc {
+
+inline constexpr quint16 kDefaultActivatorPort = 4135;
+
+// AUTOMATION_PORT when it holds a port number, else kDefaultActivatorPort.
+quint16 activatorPort();
+
+// The address and port on which the running activator listens, and its process id, as it
+// records them in $AUTOMATION_HOME/activator.addr.
+struct ActivatorAddress {
+    QHostAddress address;
+    quint16 port = 0;
+    qint64 pid = 0;
+};
+std::optional<ActivatorAddress> readActivatorAddress();
+bool writeActivatorAddress(const ActivatorAddress& where);
+void removeActivatorAddress(qint64 pid); // only when it is that process's record
+
+// A machine name as activation receives it: "\\" then a host name or address of letters,
+// digits, "-" and ".". The host, or nullopt for any other text. A name without the two
+// backslashes is taken as the host itself.
+std::optional<QString> hostOfMachineName(const std::u16string& name);
+
+} // namespace automation::rpc

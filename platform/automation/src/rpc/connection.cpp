@@ -1,0 +1,303 @@
+#include "automation/rpc/connection.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace automation::rpc {
+namespace {
+
+std::function<void(const QString&)>& sink() {
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
+QString describe(const QHostAddress& address, quint16 port) {
+    QString a = address.toString();
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        a = '[' + a + ']';
+    return a + ':' + QString::number(port);
+}
+
+} // namespace
+
+void setLogSink(std::function<void(const QString&)> s) {
+    sink() = std::move(s);
+}
+
+void logLine(const QString& line) {
+    if (sink()) {
+        sink()(line);
+        return;
+    }
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                         : QStringLiteral("automation");
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(line));
+}
+
+void tuneSocket(QTcpSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+Connection::Connection(QTcpSocket* socket, Role role, QByteArray key, QObject* parent)
+    : QObject(parent), socket_(socket), role_(role), handshake_(role, std::move(key)) {
+    socket_->setParent(this);
+    connect(socket_, &QTcpSocket::connected, this, &Connection::onConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (socket_->state() != QAbstractSocket::ConnectedState)
+            onDisconnected();
+    });
+    handshakeTimer_.setSingleShot(true);
+    connect(&handshakeTimer_, &QTimer::timeout, this,
+            [this] { close(QStringLiteral("the handshake did not finish in time")); });
+    handshakeTimer_.start(kHandshakeTimeoutMs);
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        onConnected();
+}
+
+Connection::~Connection() {
+    failPending();
+}
+
+QHostAddress Connection::localAddress() const {
+    return socket_->localAddress();
+}
+
+void Connection::onConnected() {
+    peerAddress_ = socket_->peerAddress();
+    peerName_ = describe(peerAddress_, socket_->peerPort());
+    tuneSocket(socket_);
+    socket_->write(handshake_.greeting());
+    socket_->flush();
+    if (socket_->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void Connection::onReadyRead() {
+    if (state_ == State::Closed)
+        return;
+    if (state_ == State::Handshaking) {
+        handshakeInput_ += socket_->readAll();
+        QByteArray out;
+        const Handshake::State s = handshake_.feed(handshakeInput_, out);
+        if (!out.isEmpty()) {
+            socket_->write(out);
+            socket_->flush();
+        }
+        if (s == Handshake::State::InProgress)
+            return;
+        if (s == Handshake::State::Failed) {
+            accessDenied_ = handshake_.failure() == "wrong key";
+            close(QStringLiteral("refused the connection of %1: %2")
+                      .arg(peerName_, QString::fromStdString(handshake_.failure())));
+            return;
+        }
+        handshakeTimer_.stop();
+        state_ = State::Ready;
+        frames_.append(handshakeInput_);
+        handshakeInput_.clear();
+        QPointer<Connection> self(this);
+        emit ready();
+        if (!self)
+            return;
+    } else {
+        const QByteArray bytes = socket_->readAll();
+        frames_.append(bytes);
+    }
+    processFrames();
+}
+
+void Connection::processFrames() {
+    QPointer<Connection> self(this);
+    while (self && state_ == State::Ready) {
+        std::span<const std::uint8_t> payload;
+        std::string error;
+        const FrameAssembler::Status s = frames_.next(&payload, &error);
+        if (s == FrameAssembler::Status::NeedMore)
+            return;
+        if (s == FrameAssembler::Status::Error) {
+            close(QStringLiteral("closed the connection of %1: bad frame (%2)")
+                      .arg(peerName_, QString::fromStdString(error)));
+            return;
+        }
+        DecodeResult decoded = decodeMessage(payload);
+        if (!decoded.message) {
+            close(QStringLiteral("closed the connection of %1: bad frame (%2)")
+                      .arg(peerName_, QString::fromStdString(decoded.error)));
+            return;
+        }
+        Message& m = *decoded.message;
+        if (m.isReply()) {
+            const auto it = pending_.find(m.callId);
+            if (it == pending_.end())
+                continue; // the answer to a call that has given up waiting
+            Pending* p = it->second;
+            pending_.erase(it);
+            p->done = true;
+            p->reply = std::move(m.body);
+            if (p->loop)
+                p->loop->quit();
+        } else {
+            emit requestReceived(m);
+        }
+    }
+}
+
+bool Connection::send(const Message& message) {
+    if (state_ != State::Ready)
+        return false;
+    QByteArray frame;
+    try {
+        frame = encodeFrame(message);
+    } catch (const EncodeError& e) {
+        logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
+        return false;
+    }
+    socket_->write(frame);
+    socket_->flush();
+    return true;
+}
+
+Connection::Result Connection::call(Body request, int timeoutMs) {
+    Result result;
+    if (state_ != State::Ready) {
+        result.hr = RPC_E_DISCONNECTED;
+        return result;
+    }
+    Message m;
+    m.callId = nextCallId_++;
+    if (nextCallId_ == 0)
+        nextCallId_ = 1;
+    m.body = std::move(request);
+    QByteArray frame;
+    try {
+        frame = encodeFrame(m);
+    } catch (const EncodeError& e) {
+        logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
+        result.hr = DISP_E_BADVARTYPE;
+        return result;
+    }
+    Pending pending;
+    pending_[m.callId] = &pending;
+    socket_->write(frame);
+    socket_->flush();
+
+    // The connection may end inside the wait; the pending record lives here on the stack.
+    QPointer<Connection> self(this);
+    QEventLoop loop;
+    QTimer timer;
+    bool timedOut = false;
+    if (timeoutMs >= 0) {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        timer.start(timeoutMs);
+    }
+    if (!pending.done && !pending.broken) {
+        pending.loop = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        pending.loop = nullptr;
+    }
+    if (self && !pending.done && !pending.broken)
+        pending_.erase(m.callId);
+    if (pending.done) {
+        result.reply = std::move(pending.reply);
+    } else if (pending.broken || !self) {
+        result.hr = RPC_S_CALL_FAILED_HR;
+    } else {
+        result.hr = timedOut ? RPC_E_TIMEOUT : RPC_S_CALL_FAILED_HR;
+    }
+    return result;
+}
+
+HRESULT Connection::waitReady(int timeoutMs) {
+    QPointer<Connection> self(this);
+    if (state_ == State::Handshaking) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &Connection::ready, &loop, &QEventLoop::quit);
+        connect(this, &Connection::closed, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!self)
+        return RPC_S_SERVER_UNAVAILABLE_HR;
+    if (state_ == State::Ready)
+        return S_OK;
+    if (state_ == State::Handshaking)
+        close(QString());
+    return accessDenied_ ? E_ACCESSDENIED : RPC_S_SERVER_UNAVAILABLE_HR;
+}
+
+void Connection::failPending() {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, p] : pending) {
+        p->broken = true;
+        if (p->loop)
+            p->loop->quit();
+    }
+}
+
+void Connection::close(const QString& reason) {
+    if (state_ == State::Closed)
+        return;
+    if (!reason.isEmpty())
+        logLine(reason);
+    state_ = State::Closed;
+    handshakeTimer_.stop();
+    socket_->abort();
+    finishClose();
+}
+
+void Connection::onDisconnected() {
+    if (state_ == State::Closed)
+        return;
+    state_ = State::Closed;
+    handshakeTimer_.stop();
+    finishClose();
+}
+
+void Connection::finishClose() {
+    failPending();
+    emit closed();
+}
+
+std::shared_ptr<Connection> adoptConnection(Connection* connection) {
+    return std::shared_ptr<Connection>(connection, [](Connection* c) {
+        c->close(QString());
+        c->deleteLater();
+    });
+}
+
+std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
+                                      const QByteArray& key, int timeoutMs, HRESULT* hr) {
+    auto* socket = new QTcpSocket;
+    auto connection = adoptConnection(new Connection(socket, Role::Client, key));
+    socket->connectToHost(address, port);
+    *hr = connection->waitReady(timeoutMs);
+    if (FAILED(*hr))
+        return nullptr;
+    return connection;
+}
+
+} // namespace automation::rpc

@@ -1,0 +1,669 @@
+#include "automation/rpc/wire.h"
+
+#include "automation/exceptions.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+static_assert(std::endian::native == std::endian::little, "the wire is little-endian");
+
+namespace automation::rpc {
+namespace {
+
+enum class Type : std::uint8_t {
+    Activate = 1,
+    RegisterClass,
+    RevokeClass,
+    CreateInstance,
+    QueryInterface,
+    Release,
+    Call,
+    TypeInfoCount,
+    IdsOfNames,
+    Invoke,
+    Status = 64,
+    ActivateResult,
+    Created,
+    CallResult,
+    TypeInfoCountResult,
+    IdsOfNamesResult,
+    InvokeResult,
+};
+
+template <class T> constexpr Type typeOf();
+template <> constexpr Type typeOf<ActivateRequest>() {
+    return Type::Activate;
+}
+template <> constexpr Type typeOf<RegisterClassRequest>() {
+    return Type::RegisterClass;
+}
+template <> constexpr Type typeOf<RevokeClassRequest>() {
+    return Type::RevokeClass;
+}
+template <> constexpr Type typeOf<CreateInstanceRequest>() {
+    return Type::CreateInstance;
+}
+template <> constexpr Type typeOf<QueryInterfaceRequest>() {
+    return Type::QueryInterface;
+}
+template <> constexpr Type typeOf<ReleaseRequest>() {
+    return Type::Release;
+}
+template <> constexpr Type typeOf<CallRequest>() {
+    return Type::Call;
+}
+template <> constexpr Type typeOf<TypeInfoCountRequest>() {
+    return Type::TypeInfoCount;
+}
+template <> constexpr Type typeOf<IdsOfNamesRequest>() {
+    return Type::IdsOfNames;
+}
+template <> constexpr Type typeOf<InvokeRequest>() {
+    return Type::Invoke;
+}
+template <> constexpr Type typeOf<StatusReply>() {
+    return Type::Status;
+}
+template <> constexpr Type typeOf<ActivateReply>() {
+    return Type::ActivateResult;
+}
+template <> constexpr Type typeOf<CreateReply>() {
+    return Type::Created;
+}
+template <> constexpr Type typeOf<CallReply>() {
+    return Type::CallResult;
+}
+template <> constexpr Type typeOf<TypeInfoCountReply>() {
+    return Type::TypeInfoCountResult;
+}
+template <> constexpr Type typeOf<IdsOfNamesReply>() {
+    return Type::IdsOfNamesResult;
+}
+template <> constexpr Type typeOf<InvokeReply>() {
+    return Type::InvokeResult;
+}
+
+bool isScalarElement(VARTYPE vt) {
+    return vt == VT_I2 || vt == VT_I4 || vt == VT_BOOL;
+}
+
+// -- Writing -------------------------------------------------------------------------------
+
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+
+    template <class T> void put(T value) {
+        static_assert(std::is_integral_v<T>);
+        out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void putGuid(const GUID& g) {
+        put(g.Data1);
+        put(g.Data2);
+        put(g.Data3);
+        out_.append(reinterpret_cast<const char*>(g.Data4.data()), 8);
+    }
+    void putString(const BStr& s) {
+        if (s.length() > Limits::kMaxStringUnits)
+            throw EncodeError("string too long");
+        put(static_cast<std::uint32_t>(s.length()));
+        out_.append(reinterpret_cast<const char*>(s.str().data()),
+                    static_cast<qsizetype>(s.length() * 2));
+    }
+    void putCount(std::size_t n, std::size_t limit) {
+        if (n > limit)
+            throw EncodeError("list too long");
+        put(static_cast<std::uint32_t>(n));
+    }
+
+    void putVariant(const Variant& value, std::uint32_t depth) {
+        const Variant& v = value.deref();
+        const VARTYPE vt = v.vt();
+        put(vt);
+        switch (vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return;
+        case VT_I2:
+            put(v.iVal());
+            return;
+        case VT_I4:
+            put(v.lVal());
+            return;
+        case VT_BOOL:
+            put(v.boolVal());
+            return;
+        case VT_ERROR:
+            put(v.scode());
+            return;
+        case VT_BSTR:
+            putString(v.bstrVal());
+            return;
+        default:
+            break;
+        }
+        if (!(vt & VT_ARRAY))
+            throw EncodeError("variant type without a wire form");
+        if (depth >= Limits::kMaxNesting)
+            throw EncodeError("arrays nested too deeply");
+        putArray(v.parray(), depth + 1);
+    }
+
+    void putArray(const SafeArray& a, std::uint32_t depth) {
+        if (a.dims() > Limits::kMaxArrayDims || a.elementCount() > Limits::kMaxArrayElements)
+            throw EncodeError("array too large");
+        put(static_cast<std::uint16_t>(a.dims()));
+        for (const SafeArrayBound& b : a.bounds()) {
+            put(b.lLbound);
+            put(b.cElements);
+        }
+        const VARTYPE et = a.elementType();
+        const std::size_t n = a.elementCount();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Variant& e = a.at(i);
+            switch (et) {
+            case VT_BSTR:
+                putString(e.bstrVal());
+                break;
+            case VT_VARIANT:
+                putVariant(e, depth);
+                break;
+            case VT_I2:
+                put(e.iVal());
+                break;
+            case VT_I4:
+                put(e.lVal());
+                break;
+            case VT_BOOL:
+                put(e.boolVal());
+                break;
+            default:
+                throw EncodeError("array element type without a wire form");
+            }
+        }
+    }
+
+    void putVariants(const std::vector<Variant>& list) {
+        putCount(list.size(), Limits::kMaxListItems);
+        for (const Variant& v : list)
+            putVariant(v, 0);
+    }
+    void putError(const std::optional<ErrorObjectData>& e) {
+        put(static_cast<std::uint8_t>(e ? 1 : 0));
+        if (!e)
+            return;
+        putGuid(e->guid);
+        putString(e->source);
+        putString(e->description);
+        putString(e->helpFile);
+        put(e->helpContext);
+    }
+
+    void body(const ActivateRequest& m) { putGuid(m.clsid); }
+    void body(const RegisterClassRequest& m) {
+        putGuid(m.clsid);
+        put(m.port);
+        put(m.pid);
+    }
+    void body(const RevokeClassRequest& m) { putGuid(m.clsid); }
+    void body(const CreateInstanceRequest& m) {
+        putGuid(m.clsid);
+        putGuid(m.iid);
+    }
+    void body(const QueryInterfaceRequest& m) {
+        put(m.objectId);
+        putGuid(m.iid);
+    }
+    void body(const ReleaseRequest& m) {
+        put(m.objectId);
+        put(m.count);
+    }
+    void body(const CallRequest& m) {
+        put(m.objectId);
+        putGuid(m.iid);
+        put(m.method);
+        putVariants(m.args);
+    }
+    void body(const TypeInfoCountRequest& m) { put(m.objectId); }
+    void body(const IdsOfNamesRequest& m) {
+        put(m.objectId);
+        putGuid(m.riid);
+        put(m.lcid);
+        putCount(m.names.size(), Limits::kMaxListItems);
+        for (const BStr& n : m.names)
+            putString(n);
+    }
+    void body(const InvokeRequest& m) {
+        if (m.byRef.size() != m.args.size())
+            throw EncodeError("by-reference marks do not match the arguments");
+        put(m.objectId);
+        put(m.dispid);
+        putGuid(m.riid);
+        put(m.lcid);
+        put(m.flags);
+        putVariants(m.args);
+        for (std::uint8_t b : m.byRef)
+            put(static_cast<std::uint8_t>(b ? 1 : 0));
+        putCount(m.namedArgs.size(), Limits::kMaxListItems);
+        for (DISPID d : m.namedArgs)
+            put(d);
+        put(static_cast<std::uint8_t>(m.wantResult ? 1 : 0));
+    }
+    void body(const StatusReply& m) { put(m.hr); }
+    void body(const ActivateReply& m) {
+        put(m.hr);
+        put(m.port);
+    }
+    void body(const CreateReply& m) {
+        put(m.hr);
+        put(m.objectId);
+    }
+    void body(const CallReply& m) {
+        put(m.hr);
+        putVariants(m.args);
+        putError(m.error);
+    }
+    void body(const TypeInfoCountReply& m) {
+        put(m.hr);
+        put(m.count);
+    }
+    void body(const IdsOfNamesReply& m) {
+        put(m.hr);
+        putCount(m.dispids.size(), Limits::kMaxListItems);
+        for (DISPID d : m.dispids)
+            put(d);
+    }
+    void body(const InvokeReply& m) {
+        put(m.hr);
+        putVariant(m.result, 0);
+        putVariants(m.byRefValues);
+        put(m.excepInfo.wCode);
+        putString(m.excepInfo.source);
+        putString(m.excepInfo.description);
+        putString(m.excepInfo.helpFile);
+        put(m.excepInfo.helpContext);
+        put(m.excepInfo.scode);
+        put(m.argErr);
+        putError(m.error);
+    }
+
+private:
+    QByteArray& out_;
+};
+
+// -- Reading -------------------------------------------------------------------------------
+
+struct DecodeError {
+    const char* reason;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : p_(bytes.data()), end_(p_ + bytes.size()) {}
+
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+    void need(std::size_t n) const {
+        if (n > remaining())
+            throw DecodeError{"truncated"};
+    }
+
+    template <class T> T get() {
+        static_assert(std::is_integral_v<T>);
+        need(sizeof(T));
+        T value;
+        std::memcpy(&value, p_, sizeof value);
+        p_ += sizeof value;
+        return value;
+    }
+    bool getFlag() {
+        const auto b = get<std::uint8_t>();
+        if (b > 1)
+            throw DecodeError{"bad flag"};
+        return b == 1;
+    }
+    GUID getGuid() {
+        GUID g;
+        g.Data1 = get<std::uint32_t>();
+        g.Data2 = get<std::uint16_t>();
+        g.Data3 = get<std::uint16_t>();
+        need(8);
+        std::memcpy(g.Data4.data(), p_, 8);
+        p_ += 8;
+        return g;
+    }
+    BStr getString() {
+        const auto n = get<std::uint32_t>();
+        if (n > Limits::kMaxStringUnits)
+            throw DecodeError{"string longer than the limit"};
+        need(std::size_t(n) * 2);
+        std::u16string s(n, u'\0');
+        std::memcpy(s.data(), p_, std::size_t(n) * 2);
+        p_ += std::size_t(n) * 2;
+        return BStr(std::move(s));
+    }
+    // A count of items of at least minBytes each, checked before anything is made for them.
+    std::uint32_t getCount(std::size_t limit, std::size_t minBytes) {
+        const auto n = get<std::uint32_t>();
+        if (n > limit)
+            throw DecodeError{"list longer than the limit"};
+        if (std::size_t(n) * minBytes > remaining())
+            throw DecodeError{"list longer than the frame"};
+        return n;
+    }
+
+    Variant getVariant(std::uint32_t depth) {
+        const auto vt = get<VARTYPE>();
+        switch (vt) {
+        case VT_EMPTY:
+            return Variant();
+        case VT_NULL:
+            return Variant::null();
+        case VT_I2:
+            return Variant(get<std::int16_t>());
+        case VT_I4:
+            return Variant(get<std::int32_t>());
+        case VT_BOOL:
+            return Variant(get<std::int16_t>() != 0);
+        case VT_ERROR:
+            return Variant::error(get<std::int32_t>());
+        case VT_BSTR:
+            return Variant(getString());
+        default:
+            break;
+        }
+        const VARTYPE et = vt & ~VT_ARRAY;
+        if (!(vt & VT_ARRAY) || !(et == VT_BSTR || et == VT_VARIANT || isScalarElement(et)))
+            throw DecodeError{"unknown variant type"};
+        if (depth >= Limits::kMaxNesting)
+            throw DecodeError{"arrays nested too deeply"};
+        return Variant(getArray(et, depth + 1));
+    }
+
+    SafeArray getArray(VARTYPE et, std::uint32_t depth) {
+        const auto dims = get<std::uint16_t>();
+        if (dims == 0 || dims > Limits::kMaxArrayDims)
+            throw DecodeError{"bad number of array dimensions"};
+        need(std::size_t(dims) * 8);
+        std::vector<SafeArrayBound> bounds(dims);
+        std::uint64_t total = 1;
+        for (SafeArrayBound& b : bounds) {
+            b.lLbound = get<std::int32_t>();
+            b.cElements = get<std::uint32_t>();
+            if (b.cElements > 0 && std::int64_t(b.lLbound) + b.cElements - 1 >
+                                       std::numeric_limits<std::int32_t>::max())
+                throw DecodeError{"array bound overflows"};
+            total *= b.cElements; // at most 2^20 after each step, so no overflow
+            if (total > Limits::kMaxArrayElements)
+                throw DecodeError{"array larger than the limit"};
+        }
+        if (total > Limits::kMaxTotalElements - elements_)
+            throw DecodeError{"arrays of the message larger than the limit"};
+        const std::size_t minBytes = et == VT_VARIANT ? 2 : et == VT_I4 || et == VT_BSTR ? 4 : 2;
+        if (total * minBytes > remaining())
+            throw DecodeError{"array larger than the frame"};
+        elements_ += static_cast<std::uint32_t>(total);
+
+        SafeArray a(et, std::move(bounds));
+        for (std::size_t i = 0; i < total; ++i) {
+            switch (et) {
+            case VT_BSTR:
+                a.at(i) = Variant(getString());
+                break;
+            case VT_VARIANT:
+                a.at(i) = getVariant(depth);
+                break;
+            case VT_I2:
+                a.at(i) = Variant(get<std::int16_t>());
+                break;
+            case VT_I4:
+                a.at(i) = Variant(get<std::int32_t>());
+                break;
+            default:
+                a.at(i) = Variant(get<std::int16_t>() != 0);
+                break;
+            }
+        }
+        return a;
+    }
+
+    std::vector<Variant> getVariants() {
+        const auto n = getCount(Limits::kMaxListItems, 2);
+        std::vector<Variant> list;
+        list.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            list.push_back(getVariant(0));
+        return list;
+    }
+    std::optional<ErrorObjectData> getError() {
+        if (!getFlag())
+            return std::nullopt;
+        ErrorObjectData e;
+        e.guid = getGuid();
+        e.source = getString();
+        e.description = getString();
+        e.helpFile = getString();
+        e.helpContext = get<DWORD>();
+        return e;
+    }
+
+    Body body(Type type) {
+        switch (type) {
+        case Type::Activate:
+            return ActivateRequest{getGuid()};
+        case Type::RegisterClass: {
+            RegisterClassRequest m;
+            m.clsid = getGuid();
+            m.port = get<std::uint16_t>();
+            m.pid = get<std::uint32_t>();
+            return m;
+        }
+        case Type::RevokeClass:
+            return RevokeClassRequest{getGuid()};
+        case Type::CreateInstance: {
+            CreateInstanceRequest m;
+            m.clsid = getGuid();
+            m.iid = getGuid();
+            return m;
+        }
+        case Type::QueryInterface: {
+            QueryInterfaceRequest m;
+            m.objectId = get<std::uint64_t>();
+            m.iid = getGuid();
+            return m;
+        }
+        case Type::Release: {
+            ReleaseRequest m;
+            m.objectId = get<std::uint64_t>();
+            m.count = get<std::uint32_t>();
+            return m;
+        }
+        case Type::Call: {
+            CallRequest m;
+            m.objectId = get<std::uint64_t>();
+            m.iid = getGuid();
+            m.method = get<std::uint32_t>();
+            m.args = getVariants();
+            return m;
+        }
+        case Type::TypeInfoCount:
+            return TypeInfoCountRequest{get<std::uint64_t>()};
+        case Type::IdsOfNames: {
+            IdsOfNamesRequest m;
+            m.objectId = get<std::uint64_t>();
+            m.riid = getGuid();
+            m.lcid = get<LCID>();
+            const auto n = getCount(Limits::kMaxListItems, 4);
+            m.names.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                m.names.push_back(getString());
+            return m;
+        }
+        case Type::Invoke: {
+            InvokeRequest m;
+            m.objectId = get<std::uint64_t>();
+            m.dispid = get<DISPID>();
+            m.riid = getGuid();
+            m.lcid = get<LCID>();
+            m.flags = get<WORD>();
+            m.args = getVariants();
+            need(m.args.size());
+            m.byRef.reserve(m.args.size());
+            for (std::size_t i = 0; i < m.args.size(); ++i)
+                m.byRef.push_back(getFlag() ? 1 : 0);
+            const auto n = getCount(Limits::kMaxListItems, 4);
+            m.namedArgs.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                m.namedArgs.push_back(get<DISPID>());
+            m.wantResult = getFlag();
+            return m;
+        }
+        case Type::Status:
+            return StatusReply{get<HRESULT>()};
+        case Type::ActivateResult: {
+            ActivateReply m;
+            m.hr = get<HRESULT>();
+            m.port = get<std::uint16_t>();
+            return m;
+        }
+        case Type::Created: {
+            CreateReply m;
+            m.hr = get<HRESULT>();
+            m.objectId = get<std::uint64_t>();
+            return m;
+        }
+        case Type::CallResult: {
+            CallReply m;
+            m.hr = get<HRESULT>();
+            m.args = getVariants();
+            m.error = getError();
+            return m;
+        }
+        case Type::TypeInfoCountResult: {
+            TypeInfoCountReply m;
+            m.hr = get<HRESULT>();
+            m.count = get<UINT>();
+            return m;
+        }
+        case Type::IdsOfNamesResult: {
+            IdsOfNamesReply m;
+            m.hr = get<HRESULT>();
+            const auto n = getCount(Limits::kMaxListItems, 4);
+            m.dispids.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                m.dispids.push_back(get<DISPID>());
+            return m;
+        }
+        case Type::InvokeResult: {
+            InvokeReply m;
+            m.hr = get<HRESULT>();
+            m.result = getVariant(0);
+            m.byRefValues = getVariants();
+            m.excepInfo.wCode = get<WORD>();
+            m.excepInfo.source = getString();
+            m.excepInfo.description = getString();
+            m.excepInfo.helpFile = getString();
+            m.excepInfo.helpContext = get<DWORD>();
+            m.excepInfo.scode = get<HRESULT>();
+            m.argErr = get<UINT>();
+            m.error = getError();
+            return m;
+        }
+        }
+        throw DecodeError{"unknown message type"};
+    }
+
+private:
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    std::uint32_t elements_ = 0;
+};
+
+} // namespace
+
+bool Message::isReply() const {
+    return std::visit(
+        [](const auto& b) { return typeOf<std::decay_t<decltype(b)>>() >= Type::Status; }, body);
+}
+
+QByteArray encodeFrame(const Message& message) {
+    QByteArray out;
+    out.reserve(64);
+    Writer w(out);
+    w.put(std::uint32_t(0));
+    w.put(kWireVersion);
+    std::visit(
+        [&](const auto& b) {
+            w.put(static_cast<std::uint8_t>(typeOf<std::decay_t<decltype(b)>>()));
+            w.put(message.callId);
+            w.body(b);
+        },
+        message.body);
+    const std::size_t length = static_cast<std::size_t>(out.size()) - 4;
+    if (length > Limits::kMaxFrameBytes)
+        throw EncodeError("message larger than a frame");
+    const auto length32 = static_cast<std::uint32_t>(length);
+    std::memcpy(out.data(), &length32, 4);
+    return out;
+}
+
+DecodeResult decodeMessage(std::span<const std::uint8_t> bytes) {
+    DecodeResult result;
+    try {
+        Reader r(bytes);
+        const auto type = static_cast<Type>(r.get<std::uint8_t>());
+        Message m;
+        m.callId = r.get<std::uint32_t>();
+        m.body = r.body(type);
+        if (r.remaining() != 0)
+            throw DecodeError{"bytes after the message"};
+        result.message = std::move(m);
+    } catch (const DecodeError& e) {
+        result.error = e.reason;
+    } catch (const EVariantError&) {
+        result.error = "array that cannot be made";
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    }
+    return result;
+}
+
+void FrameAssembler::append(const char* data, std::size_t size) {
+    if (start_ > 0 && start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    } else if (start_ > (1u << 16) && start_ * 2 > buffer_.size()) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    buffer_.insert(buffer_.end(), reinterpret_cast<const std::uint8_t*>(data),
+                   reinterpret_cast<const std::uint8_t*>(data) + size);
+}
+
+FrameAssembler::Status FrameAssembler::next(std::span<const std::uint8_t>* payload,
+                                            std::string* error) {
+    const std::size_t have = buffered();
+    if (have < kFrameHeaderBytes)
+        return Status::NeedMore;
+    std::uint32_t length;
+    std::uint16_t version;
+    std::memcpy(&length, buffer_.data() + start_, 4);
+    std::memcpy(&version, buffer_.data() + start_ + 4, 2);
+    if (length < 2 + 5 || length > Limits::kMaxFrameBytes) {
+        *error = "frame length out of bounds";
+        return Status::Error;
+    }
+    if (version != kWireVersion) {
+        *error = "unknown frame version";
+        return Status::Error;
+    }
+    if (have < 4 + std::size_t(length))
+        return Status::NeedMore;
+    *payload =
+        std::span<const std::uint8_t>(buffer_.data() + start_ + kFrameHeaderBytes, length - 2);
+    start_ += 4 + std::size_t(length);
+    return Status::Frame;
+}
+
+} // namespace automation::rpc
