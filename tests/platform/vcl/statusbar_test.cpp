@@ -12,7 +12,6 @@ namespace {
 class StatusBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApplication();
         bar.addPanel(80, taCenter, pbNone);
         bar.addPanel(80, taCenter);
         bar.addPanel(275);
@@ -27,6 +26,7 @@ protected:
         return nullptr;
     }
 
+    Application& app = testApplication(); // before any widget
     StatusBar bar;
 };
 
