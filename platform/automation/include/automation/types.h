@@ -54,7 +54,7 @@ constexpr std::optional<GUID> parseGuid(std::string_view s) {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t pos = 0;
     for (std::size_t i = 0; i < 16; ++i) {
-        if (s[pos] == '-')
+        if (pos == 8 || pos == 13 || pos == 18 || pos == 23) // only the checked separators
             ++pos;
         const int hi = hexDigit(s[pos]);
         const int lo = hexDigit(s[pos + 1]);
@@ -92,8 +92,7 @@ GUID StringToGUID(std::string_view text);
 inline constexpr GUID GUID_NULL{};
 inline constexpr GUID IID_NULL{};
 
-template <>
-struct std::hash<GUID> {
+template <> struct std::hash<GUID> {
     std::size_t operator()(const GUID& g) const noexcept {
         std::size_t h = g.Data1 ^ (std::size_t(g.Data2) << 32) ^ (std::size_t(g.Data3) << 48);
         for (auto b : g.Data4)
@@ -103,9 +102,15 @@ struct std::hash<GUID> {
 };
 
 // Result codes that the layer produces or the programs test.
-inline constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
-inline constexpr bool SUCCEEDED(HRESULT r) { return r >= 0; }
-inline constexpr bool FAILED(HRESULT r) { return r < 0; }
+inline constexpr HRESULT hr(std::uint32_t code) {
+    return static_cast<HRESULT>(code);
+}
+inline constexpr bool SUCCEEDED(HRESULT r) {
+    return r >= 0;
+}
+inline constexpr bool FAILED(HRESULT r) {
+    return r < 0;
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

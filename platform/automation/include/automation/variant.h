@@ -55,8 +55,9 @@ struct SafeArrayBound {
 // count of the last dimension keeps every element in place.
 class SafeArray {
 public:
-    // Largest number of elements one array may hold.
-    static constexpr std::uint64_t kMaxElements = std::uint64_t(1) << 28;
+    // Largest number of elements one array may hold: many times the longest word list, and
+    // still an allocation that a process survives (each element is a whole Variant).
+    static constexpr std::uint64_t kMaxElements = std::uint64_t(1) << 22;
 
     // Element types: VT_BSTR, VT_VARIANT, VT_I2, VT_I4, VT_BOOL. Raises EVariantError
     // (SVarArrayCreate) for another type, no dimension, a bound whose high end overflows, or
@@ -158,9 +159,15 @@ private:
     std::variant<std::monostate, std::int16_t, std::int32_t, BStr, SafeArray, Variant*> value_;
 };
 
-inline std::size_t SafeArray::elementCount() const { return data_.size(); }
-inline const Variant& SafeArray::at(std::size_t flat) const { return data_[flat]; }
-inline Variant& SafeArray::at(std::size_t flat) { return data_[flat]; }
+inline std::size_t SafeArray::elementCount() const {
+    return data_.size();
+}
+inline const Variant& SafeArray::at(std::size_t flat) const {
+    return data_[flat];
+}
+inline Variant& SafeArray::at(std::size_t flat) {
+    return data_[flat];
+}
 
 // Converts src to type vt into *dest (dest may be &src). S_OK, DISP_E_TYPEMISMATCH,
 // DISP_E_OVERFLOW or DISP_E_BADVARTYPE. VT_VARIANT copies the value as it is.

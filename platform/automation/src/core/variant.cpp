@@ -18,7 +18,9 @@ Variant emptyOf(VARTYPE vt) {
     return v;
 }
 
-[[noreturn]] void raise(const char* text) { throw EVariantError(text); }
+[[noreturn]] void raise(const char* text) {
+    throw EVariantError(text);
+}
 
 // Decimal text with optional blanks around it and an optional sign.
 HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
@@ -35,14 +37,19 @@ HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
         if (++b == e)
             return DISP_E_TYPEMISMATCH;
     }
+    // Every character is looked at first: a text that is no number is a mismatch, however long.
     std::int64_t value = 0;
+    bool overflow = false;
     for (std::size_t i = b; i < e; ++i) {
         if (text[i] < u'0' || text[i] > u'9')
             return DISP_E_TYPEMISMATCH;
-        value = value * 10 + (text[i] - u'0');
-        if (value > (std::int64_t(1) << 40))
-            return DISP_E_OVERFLOW;
+        if (!overflow) {
+            value = value * 10 + (text[i] - u'0');
+            overflow = value > (std::int64_t(1) << 40);
+        }
     }
+    if (overflow)
+        return DISP_E_OVERFLOW;
     *out = negative ? -value : value;
     return S_OK;
 }
@@ -194,7 +201,9 @@ const Variant& Variant::deref() const {
     return *v;
 }
 
-Variant& Variant::deref() { return const_cast<Variant&>(std::as_const(*this).deref()); }
+Variant& Variant::deref() {
+    return const_cast<Variant&>(std::as_const(*this).deref());
+}
 
 bool operator==(const Variant& a, const Variant& b) {
     return a.vt_ == b.vt_ && a.value_ == b.value_;
@@ -364,7 +373,12 @@ HRESULT VariantChangeType(Variant* dest, const Variant& source, std::uint16_t fl
                 return S_OK;
             }
             std::int64_t value = 0;
-            if (const HRESULT r = parseInteger(s, &value); FAILED(r))
+            const HRESULT r = parseInteger(s, &value);
+            if (r == DISP_E_OVERFLOW) { // too many digits for any integer: certainly not zero
+                *dest = Variant(true);
+                return S_OK;
+            }
+            if (FAILED(r))
                 return r;
             *dest = Variant(value != 0);
             return S_OK;
