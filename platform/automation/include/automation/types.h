@@ -92,7 +92,8 @@ GUID StringToGUID(std::string_view text);
 inline constexpr GUID GUID_NULL{};
 inline constexpr GUID IID_NULL{};
 
-template <> struct std::hash<GUID> {
+template <>
+struct std::hash<GUID> {
     std::size_t operator()(const GUID& g) const noexcept {
         std::size_t h = g.Data1 ^ (std::size_t(g.Data2) << 32) ^ (std::size_t(g.Data3) << 48);
         for (auto b : g.Data4)
@@ -102,15 +103,9 @@ template <> struct std::hash<GUID> {
 };
 
 // Result codes that the layer produces or the programs test.
-inline constexpr HRESULT hr(std::uint32_t code) {
-    return static_cast<HRESULT>(code);
-}
-inline constexpr bool SUCCEEDED(HRESULT r) {
-    return r >= 0;
-}
-inline constexpr bool FAILED(HRESULT r) {
-    return r < 0;
-}
+inline constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
+inline constexpr bool SUCCEEDED(HRESULT r) { return r >= 0; }
+inline constexpr bool FAILED(HRESULT r) { return r < 0; }
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

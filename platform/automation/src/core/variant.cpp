@@ -18,9 +18,7 @@ Variant emptyOf(VARTYPE vt) {
     return v;
 }
 
-[[noreturn]] void raise(const char* text) {
-    throw EVariantError(text);
-}
+[[noreturn]] void raise(const char* text) { throw EVariantError(text); }
 
 // Decimal text with optional blanks around it and an optional sign.
 HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
@@ -201,9 +199,7 @@ const Variant& Variant::deref() const {
     return *v;
 }
 
-Variant& Variant::deref() {
-    return const_cast<Variant&>(std::as_const(*this).deref());
-}
+Variant& Variant::deref() { return const_cast<Variant&>(std::as_const(*this).deref()); }
 
 bool operator==(const Variant& a, const Variant& b) {
     return a.vt_ == b.vt_ && a.value_ == b.value_;
