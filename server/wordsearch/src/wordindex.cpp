@@ -1,0 +1,535 @@
+#include "wordsearch/wordindex.h"
+
+#include "hyperstr/hyperstr.h"
+#include "wordsearch/wordlist.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace wordsearch {
+namespace {
+
+// Token kinds, above the 26 letter bits.
+constexpr uint32_t kUpperOnly = 1u << 30;   // every byte is one of A to Z
+constexpr uint32_t kLettersOnly = 1u << 31; // every byte is an ASCII letter
+constexpr uint32_t kLetterBits = (1u << 26) - 1;
+// Tokens at least this long share the last length group.
+constexpr std::size_t kLengthGroups = 64;
+
+bool isDelimiter(char c) {
+    return c == '\n' || c == '\r' || c == ' ';
+}
+bool isUpper(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
+char upper(char c) {
+    return isLower(static_cast<unsigned char>(c)) ? static_cast<char>(c - 32) : c;
+}
+
+// The pattern characters that WildMatch gives a meaning of their own, besides the open square.
+bool isMaskClass(char c) {
+    return c == '#' || c == '@' || c == '$' || c == '~' || c == '*';
+}
+
+bool hasOpenSquare(std::string_view s) {
+    return s.find(OpenSquare) != std::string_view::npos;
+}
+
+// Each byte read as Windows-1252 and case-folded as QString's case-insensitive compare does it,
+// unit by unit.
+const std::array<char16_t, 256>& foldTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[static_cast<std::size_t>(b)] = static_cast<char16_t>(QChar::toCaseFolded(
+                static_cast<char32_t>(ansi::charToUtf16(static_cast<unsigned char>(b)))));
+        return t;
+    }();
+    return table;
+}
+
+bool foldEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const auto& fold = foldTable();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])])
+            return false;
+    return true;
+}
+
+uint64_t foldHash(std::string_view s) {
+    const auto& fold = foldTable();
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : s)
+        h = (h ^ fold[static_cast<unsigned char>(c)]) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+uint32_t letterBit(char c) {
+    return 1u << (c - 'A');
+}
+
+// The plain case of the filter: non-empty words without delimiters or quotes, so that the joined
+// list cuts back into exactly its own strings.
+bool cutsIntoItself(const AnsiString& s) {
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (isDelimiter(c) || c == '"')
+            return false;
+    return true;
+}
+
+bool lettersOnly(const AnsiString& s) {
+    for (char c : s)
+        if (!isUpper(static_cast<unsigned char>(upper(c))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A pattern prepared for the plain case: its fixed squares and open squares, and the letter counts
+// and blanks of the (trimmed) rack.
+struct WordIndex::PatternQuery {
+    bool plain = true; // no mask class besides the open square
+    std::size_t length = 0;
+    std::vector<std::pair<uint32_t, char>> fixed;
+    std::vector<uint32_t> open;
+    std::array<int, 26> counts{};
+    int blanks = 0;
+
+    PatternQuery(std::string_view pattern, std::string_view rack) : length(pattern.size()) {
+        for (std::size_t p = 0; p < pattern.size(); ++p) {
+            if (pattern[p] == OpenSquare)
+                open.push_back(static_cast<uint32_t>(p));
+            else if (isMaskClass(pattern[p]))
+                plain = false;
+            else
+                fixed.emplace_back(static_cast<uint32_t>(p), pattern[p]);
+        }
+        setRack(rack);
+    }
+    // Open squares are the given ones; used for a pattern with one square left out.
+    PatternQuery(std::vector<std::pair<uint32_t, char>> f, std::vector<uint32_t> o, std::size_t n,
+                 std::string_view rack)
+        : length(n), fixed(std::move(f)), open(std::move(o)) {
+        setRack(rack);
+    }
+
+    void setRack(std::string_view rack) {
+        for (char c : rack) {
+            if (isUpper(static_cast<unsigned char>(c)))
+                ++counts[static_cast<std::size_t>(c - 'A')];
+            else if (c == BlankTile)
+                ++blanks;
+        }
+    }
+
+    // The test of one word of the letters A to Z and of the pattern's length: a fixed square takes
+    // its own byte, each open square a letter of the rack, else a blank.
+    bool fits(const char* w) const {
+        for (const auto& [p, b] : fixed)
+            if (w[p] != b)
+                return false;
+        std::array<int, 26> avail = counts;
+        int left = blanks;
+        for (uint32_t p : open) {
+            int& a = avail[static_cast<std::size_t>(w[p] - 'A')];
+            if (a > 0)
+                --a;
+            else if (left > 0)
+                --left;
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // The word as the test leaves it: open-square letters the rack lacks in lower case.
+    AnsiString marked(const char* w) const {
+        AnsiString out(w, length);
+        for (uint32_t p : open)
+            if (counts[static_cast<std::size_t>(w[p] - 'A')] == 0)
+                out[p] = static_cast<char>(out[p] + 32);
+        return out;
+    }
+};
+
+WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(lines)) {
+    if (text_.size() >= std::numeric_limits<uint32_t>::max())
+        throw std::length_error("word list too large");
+
+    lineStarts_.reserve(lines.size() + 1);
+    uint32_t at = 0;
+    for (const AnsiString& line : lines) {
+        lineStarts_.push_back(at);
+        at += static_cast<uint32_t>(line.size() + 2);
+    }
+    lineStarts_.push_back(at);
+
+    // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
+    std::size_t slotCount = 16;
+    while (slotCount < lines.size() * 2)
+        slotCount *= 2;
+    lineSlots_.assign(slotCount, 0);
+    const std::size_t mask = slotCount - 1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t s = static_cast<std::size_t>(foldHash(lines[i])) & mask;
+        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), lines[i]))
+            s = (s + 1) & mask;
+        if (lineSlots_[s] == 0)
+            lineSlots_[s] = static_cast<uint32_t>(i + 1);
+    }
+
+    // Tokens by the scan's rule: delimiters cut, except inside a double-quoted stretch.
+    const std::size_t size = text_.size();
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < size && isDelimiter(text_[pos]))
+            ++pos;
+        if (pos == size)
+            break;
+        const std::size_t start = pos;
+        bool quoted = false;
+        uint32_t bits = kUpperOnly | kLettersOnly;
+        while (pos < size) {
+            const char c = text_[pos];
+            if (!quoted && isDelimiter(c))
+                break;
+            if (c == '"')
+                quoted = !quoted;
+            const auto u = static_cast<unsigned char>(c);
+            if (isUpper(u)) {
+                bits |= letterBit(c);
+            } else if (isLower(u)) {
+                bits = (bits & ~kUpperOnly) | letterBit(upper(c));
+            } else {
+                bits &= ~(kUpperOnly | kLettersOnly);
+            }
+            ++pos;
+        }
+        tokens_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(pos - start), bits});
+        if (pos < size)
+            ++pos;
+    }
+    tokens_.shrink_to_fit();
+
+    lengthStart_.assign(kLengthGroups + 1, 0);
+    const auto group = [](uint32_t length) {
+        return std::min<std::size_t>(length, kLengthGroups - 1);
+    };
+    for (const Token& t : tokens_)
+        ++lengthStart_[group(t.length) + 1];
+    for (std::size_t g = 1; g <= kLengthGroups; ++g)
+        lengthStart_[g] += lengthStart_[g - 1];
+    byLength_.resize(tokens_.size());
+    std::vector<uint32_t> fill(lengthStart_.begin(), lengthStart_.end() - 1);
+    for (std::size_t i = 0; i < tokens_.size(); ++i)
+        byLength_[fill[group(tokens_[i].length)]++] = static_cast<uint32_t>(i);
+}
+
+std::string_view WordIndex::line(std::size_t i) const {
+    return {text_.data() + lineStarts_[i], lineStarts_[i + 1] - lineStarts_[i] - 2};
+}
+
+std::size_t WordIndex::memoryBytes() const {
+    return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
+           lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
+           byLength_.capacity() * sizeof(uint32_t) + lengthStart_.capacity() * sizeof(uint32_t);
+}
+
+int WordIndex::findLine(std::string_view word) const {
+    const std::size_t mask = lineSlots_.size() - 1;
+    std::size_t s = static_cast<std::size_t>(foldHash(word)) & mask;
+    while (lineSlots_[s] != 0) {
+        const uint32_t i = lineSlots_[s] - 1;
+        if (foldEquals(line(i), word))
+            return static_cast<int>(i);
+        s = (s + 1) & mask;
+    }
+    return -1;
+}
+
+template <class Visit> void WordIndex::forTokensOfLength(std::size_t n, Visit visit) const {
+    const std::size_t g = std::min(n, kLengthGroups - 1);
+    for (std::size_t k = lengthStart_[g]; k < lengthStart_[g + 1]; ++k) {
+        const Token& t = tokens_[byLength_[k]];
+        if (t.length == n)
+            visit(t);
+    }
+}
+
+std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int option) const {
+    std::vector<AnsiString> results;
+    if (option < foFromRack || option > foFromRackExact) {
+        results.reserve(tokens_.size());
+        for (const Token& t : tokens_)
+            results.emplace_back(tokenText(t));
+        return results;
+    }
+
+    std::array<int, 26> counts{};
+    uint32_t rackLetters = 0;
+    int blanks = 0;
+    bool otherBytes = false;
+    for (char c : rack) {
+        if (isUpper(static_cast<unsigned char>(c))) {
+            ++counts[static_cast<std::size_t>(c - 'A')];
+            rackLetters |= letterBit(c);
+        } else if (c == BlankTile) {
+            ++blanks;
+        } else {
+            otherBytes = true;
+        }
+    }
+    const auto literal = [&](const Token& t) {
+        AnsiString word(tokenText(t));
+        if (MatchRack(word, rack, LongWordLength, option))
+            results.push_back(std::move(word));
+    };
+
+    if (option == foAllRackLetters) {
+        // The rack is the probe: each "#" spends its own blank, so every other rack byte must be a
+        // letter the word holds at least as often.
+        std::vector<std::pair<char, int>> repeated;
+        for (std::size_t x = 0; x < counts.size(); ++x)
+            if (counts[x] > 1)
+                repeated.emplace_back(static_cast<char>('A' + x), counts[x]);
+        for (const Token& t : tokens_) {
+            if (!(t.bits & kUpperOnly)) {
+                literal(t);
+                continue;
+            }
+            if (otherBytes || (rackLetters & ~t.bits) != 0)
+                continue;
+            const std::string_view word = tokenText(t);
+            const bool enough = std::all_of(repeated.begin(), repeated.end(), [&](const auto& r) {
+                return std::count(word.begin(), word.end(), r.first) >= r.second;
+            });
+            if (enough)
+                results.emplace_back(word);
+        }
+        return results;
+    }
+
+    // The rack is the pool: a letter the rack holds is used at most as often as it holds it, a
+    // letter it lacks takes a blank. A word longer than the rack cannot pass.
+    const auto rackLength = rack.size();
+    for (const Token& t : tokens_) {
+        const auto length = static_cast<int>(t.length);
+        if ((option == foFromRackLong && length < LongWordLength) ||
+            (option == foFromRackShort && length > LongWordLength) ||
+            (option == foFromRackExact && length != LongWordLength))
+            continue;
+        if (!(t.bits & kUpperOnly)) {
+            literal(t);
+            continue;
+        }
+        if (t.length > rackLength || (blanks == 0 && (t.bits & kLetterBits & ~rackLetters) != 0))
+            continue;
+        std::array<int, 26> avail = counts;
+        int left = blanks;
+        bool ok = true;
+        for (char c : tokenText(t)) {
+            const auto x = static_cast<std::size_t>(c - 'A');
+            if (counts[x] == 0) {
+                if (left == 0) {
+                    ok = false;
+                    break;
+                }
+                --left;
+            } else if (avail[x] == 0) {
+                ok = false;
+                break;
+            } else {
+                --avail[x];
+            }
+        }
+        if (ok)
+            results.emplace_back(tokenText(t));
+    }
+    return results;
+}
+
+std::vector<AnsiString> WordIndex::patternWords(const AnsiString& pattern, const AnsiString& rack,
+                                                bool upperTokens) const {
+    std::vector<AnsiString> results;
+    const PatternQuery query(pattern, rack);
+    const uint32_t plainKind = upperTokens ? kLettersOnly : kUpperOnly;
+    const int n = static_cast<int>(pattern.size());
+    AnsiString buffer;
+    forTokensOfLength(pattern.size(), [&](const Token& t) {
+        const std::string_view word = tokenText(t);
+        if (query.plain && (t.bits & plainKind)) {
+            const char* w = word.data();
+            if (!(t.bits & kUpperOnly)) {
+                buffer = ansi::upperCase(word);
+                w = buffer.data();
+            }
+            if (query.fits(w))
+                results.push_back(query.marked(w));
+            return;
+        }
+        AnsiString copy = upperTokens ? ansi::upperCase(word) : AnsiString(word);
+        if (FitsPattern(copy, rack, pattern, n))
+            results.push_back(std::move(copy));
+    });
+    return results;
+}
+
+std::vector<AnsiString> WordIndex::findPatternWords(const AnsiString& pattern,
+                                                    const AnsiString& rack) const {
+    if (!hasOpenSquare(pattern))
+        return {};
+    return patternWords(pattern, ansi::trim(rack), false);
+}
+
+std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
+                                                     const AnsiString& rack,
+                                                     const AnsiString& pattern) const {
+    const AnsiString trimmed = ansi::trim(rack);
+    const AnsiString upperPattern = ansi::upperCase(pattern);
+    std::vector<AnsiString> mainLine;
+    if (hasOpenSquare(upperPattern))
+        mainLine = patternWords(upperPattern, trimmed, false);
+    else if (findLine(upperPattern) >= 0)
+        mainLine.push_back(upperPattern);
+    if (mainLine.empty())
+        return {};
+
+    const int32_t n = entries.highBound();
+    TResultGrid grid(1);
+    for (int64_t i = 1; i <= n; ++i) {
+        const AnsiString crossPattern = entries.crossPattern(static_cast<int32_t>(i));
+        if (!hasOpenSquare(crossPattern))
+            return {};
+        grid.push_back(patternWords(crossPattern, trimmed, true));
+        if (grid.back().empty())
+            return {};
+    }
+    for (int64_t i = 1; i <= n; ++i)
+        mainLine = filterEntry(mainLine, grid[static_cast<std::size_t>(i)], entries,
+                               static_cast<int32_t>(i), pattern, trimmed);
+    return mainLine;
+}
+
+std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& mainLine,
+                                               const std::vector<AnsiString>& candidates,
+                                               AttachedEntries& entries, int32_t entry,
+                                               const AnsiString& pattern,
+                                               const AnsiString& rack) const {
+    std::vector<AnsiString> survivors;
+    const bool plainList = std::all_of(mainLine.begin(), mainLine.end(), cutsIntoItself);
+    const bool letterList = plainList && std::all_of(mainLine.begin(), mainLine.end(), lettersOnly);
+    std::vector<AnsiString> upperList;
+    if (letterList) {
+        upperList.reserve(mainLine.size());
+        for (const AnsiString& m : mainLine)
+            upperList.push_back(ansi::upperCase(m));
+    }
+    const AnsiString upperPattern = ansi::upperCase(pattern);
+    const std::size_t n = pattern.size();
+
+    // Within one entry the answer for a candidate depends on its upper-cased working pattern
+    // alone, so each one is worked out once. The words that fit the line with one square left
+    // out are grouped by their letter there, which answers every letter for that square at once.
+    std::unordered_map<AnsiString, std::vector<uint32_t>> fitting;
+    std::unordered_map<AnsiString, bool> wholeHits;
+    std::unordered_map<int32_t, std::array<std::vector<uint32_t>, 26>> bySquare;
+
+    const auto groupsFor = [&](int32_t square) -> const std::array<std::vector<uint32_t>, 26>& {
+        auto found = bySquare.find(square);
+        if (found != bySquare.end())
+            return found->second;
+        const auto skip = static_cast<uint32_t>(square - 1);
+        std::vector<std::pair<uint32_t, char>> fixed;
+        std::vector<uint32_t> open;
+        for (uint32_t p = 0; p < n; ++p) {
+            if (p == skip)
+                continue;
+            if (upperPattern[p] == OpenSquare)
+                open.push_back(p);
+            else
+                fixed.emplace_back(p, upperPattern[p]);
+        }
+        const PatternQuery query(std::move(fixed), std::move(open), n, rack);
+        std::array<std::vector<uint32_t>, 26> groups;
+        for (std::size_t m = 0; m < upperList.size(); ++m)
+            if (upperList[m].size() == n && query.fits(upperList[m].data()))
+                groups[static_cast<std::size_t>(upperList[m][skip] - 'A')].push_back(
+                    static_cast<uint32_t>(m));
+        return bySquare.emplace(square, std::move(groups)).first->second;
+    };
+
+    const auto scan = [&](const AnsiString& upperWorking) {
+        std::vector<uint32_t> hits;
+        const PatternQuery query(upperWorking, rack);
+        const int length = static_cast<int>(upperWorking.size());
+        for (std::size_t m = 0; m < mainLine.size(); ++m) {
+            AnsiString copy = ansi::upperCase(mainLine[m]);
+            const bool fits = query.plain && letterList && copy.size() == upperWorking.size()
+                                  ? query.fits(copy.data())
+                                  : FitsPattern(copy, rack, upperWorking, length);
+            if (fits)
+                hits.push_back(static_cast<uint32_t>(m));
+        }
+        return hits;
+    };
+
+    for (const AnsiString& candidate : candidates) {
+        const auto k = static_cast<std::size_t>(
+            hyperstr::CharPosFrom(entries.crossPattern(entry), OpenSquare, 1));
+        const int32_t square = entries.squareIndex(entry);
+        AnsiString working = pattern;
+        const bool written = k >= 1 && k <= candidate.size() && square >= 1 &&
+                             static_cast<std::size_t>(square) <= working.size();
+        if (written)
+            working[static_cast<std::size_t>(square) - 1] = candidate[k - 1];
+        if (!plainList) {
+            FilterPatternWords(mainLine, working, rack, survivors);
+            continue;
+        }
+        const AnsiString upperWorking = ansi::upperCase(working);
+        if (!hasOpenSquare(working)) {
+            auto hit = wholeHits.find(upperWorking);
+            if (hit == wholeHits.end()) {
+                const bool held = std::any_of(mainLine.begin(), mainLine.end(), [&](const auto& m) {
+                    return foldEquals(m, upperWorking);
+                });
+                hit = wholeHits.emplace(upperWorking, held).first;
+            }
+            if (hit->second)
+                survivors.push_back(working);
+            continue;
+        }
+        auto hits = fitting.find(upperWorking);
+        if (hits == fitting.end()) {
+            const PatternQuery shape(upperWorking, rack);
+            std::vector<uint32_t> list;
+            if (letterList && shape.plain && written &&
+                upperWorking[static_cast<std::size_t>(square) - 1] != OpenSquare) {
+                const char letter = upperWorking[static_cast<std::size_t>(square) - 1];
+                if (isUpper(static_cast<unsigned char>(letter)))
+                    list = groupsFor(square)[static_cast<std::size_t>(letter - 'A')];
+            } else {
+                list = scan(upperWorking);
+            }
+            hits = fitting.emplace(upperWorking, std::move(list)).first;
+        }
+        for (uint32_t m : hits->second)
+            survivors.push_back(mainLine[m]);
+    }
+    return survivors;
+}
+
+} // namespace wordsearch
