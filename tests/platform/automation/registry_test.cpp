@@ -86,6 +86,8 @@ protected:
         QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll("registry.reg");
         names.removeAll("registry.reg.lock");
+        names.removeAll("other.reg");
+        names.removeAll("other.reg.lock");
         return names;
     }
 
@@ -407,6 +409,30 @@ TEST_F(RegistryFile, UpdateWritesOnlyAChangeAndKeepsTheFileOnAnException) {
     EXPECT_EQ(registry.value("R\\K", "v"), "1");
     EXPECT_EQ(strayFiles(), QStringList());
     EXPECT_EQ(first.st_mode & 0777, 0600u);
+}
+
+TEST_F(RegistryFile, UpdateInsideAnUpdateOfTheSameFileIsAnErrorNotAHang) {
+    Registry registry(path_);
+    registry.setValue("R", "v", "1");
+    const std::string bytes = fileBytes(path_);
+    EXPECT_EQ(messageOf([&] {
+                  registry.update([&](RegistryTree& tree) {
+                      tree.setValue("R", "v", "outer");
+                      Registry(path_).setValue("R", "v", "inner");
+                  });
+              }),
+              path_.toStdString() + ": changed again inside its own update");
+    EXPECT_EQ(fileBytes(path_), bytes);
+    // Another file may be changed meanwhile, and the file itself once the update is over.
+    const QString other = dir_.filePath("other.reg");
+    registry.update([&](RegistryTree& tree) {
+        tree.setValue("R", "v", "2");
+        Registry(other).setValue("R", "v", "other");
+    });
+    registry.setValue("R", "w", "3");
+    EXPECT_EQ(registry.value("R", "v"), "2");
+    EXPECT_EQ(registry.value("R", "w"), "3");
+    EXPECT_EQ(Registry(other).value("R", "v"), "other");
 }
 
 TEST_F(RegistryFile, OneStepForms) {

@@ -79,7 +79,8 @@ public:
     RegistryTree read() const;
     // Locks, re-reads, lets change() alter the tree, and writes it back atomically when it
     // changed. Throws ERegistryError (nothing written) when the file cannot be parsed, locked
-    // or written; exceptions from change() pass through and nothing is written.
+    // or written, or when change() updates the same file again; exceptions from change() pass
+    // through and nothing is written.
     void update(const std::function<void(RegistryTree&)>& change);
 
     // One-step forms of the above.

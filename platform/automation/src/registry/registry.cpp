@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -631,6 +633,12 @@ RegistryTree Registry::read() const {
 }
 
 void Registry::update(const std::function<void(RegistryTree&)>& change) {
+    // A second lock of the same file from this thread would wait for the first for ever.
+    thread_local std::vector<QString> updating;
+    if (std::find(updating.begin(), updating.end(), path_) != updating.end())
+        throw ERegistryError(ansi::fromQString(path_) + ": changed again inside its own update");
+    updating.push_back(path_);
+    const auto done = qScopeGuard([] { updating.pop_back(); });
     const QString lockPath = path_ + QStringLiteral(".lock");
     // flock belongs to the open file: the kernel drops it when a holder dies.
     Fd lock(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
