@@ -354,10 +354,11 @@ std::string blobSource(const tlb::Library& lib, const Options& o) {
     std::ostringstream s;
     s << banner(o)
       << "// The type library, in the program's section \".typelib\" where LoadTypeLib finds "
-         "it.\n\n"
+         "it.\n"
+      << "// Left alone by the address sanitizer, which would pad it inside the section.\n\n"
       << "extern \"C\" {\nextern const unsigned char " << name << "[" << bytes.size() << "];\n"
-      << "__attribute__((section(\".typelib\"), used)) const unsigned char " << name << "["
-      << bytes.size() << "] = {";
+      << "__attribute__((section(\".typelib\"), used, no_sanitize(\"address\")))\n"
+      << "const unsigned char " << name << "[" << bytes.size() << "] = {";
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         s << (k % 16 == 0 ? "\n   " : "") << " " << unsigned(bytes[k]) << ",";
     }

@@ -91,6 +91,10 @@ TEST(TypeLibModel, ValidateRefusesWhatTheRuntimeCannotServe) {
     };
     const Case cases[] = {
         {"no library name", [](auto& l) { l.name.clear(); }},
+        {"name with a zero byte",
+         [&](auto& l) { iface(l).functions[0].name = std::string("Pi\0ng", 5); }},
+        {"name with a blank", [&](auto& l) { iface(l).functions[0].params[0].name = "a b"; }},
+        {"name starting with a digit", [](auto& l) { l.name = "2Sample"; }},
         {"unknown system kind", [](auto& l) { l.syskind = 7; }},
         {"parameter type", [&](auto& l) { iface(l).functions[0].params[0].vt = VT_DISPATCH; }},
         {"out by value", [&](auto& l) { iface(l).functions[0].params[0].flags = PARAMFLAG_FOUT; }},

@@ -149,7 +149,8 @@ inline constexpr std::size_t kMaxFunctions = 4096;
 inline constexpr std::size_t kMaxParams = 64;
 inline constexpr std::size_t kMaxImplTypes = 64;
 
-// S_OK when the library holds only what the runtime serves: known kinds and types, stdcall
+// S_OK when the library holds only what the runtime serves: names of letters, digits and "_"
+// (not first), known kinds and types, stdcall
 // functions returning HRESULT, out parameters that are VARIANT*, unique dispids and names per
 // interface, coclasses whose interfaces are in the library, sizes within the limits.
 // TYPE_E_INVDATAREAD otherwise.

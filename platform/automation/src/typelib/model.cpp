@@ -241,20 +241,31 @@ bool validString(const std::string& s) {
     return s.size() <= kMaxStringBytes;
 }
 
+// Names are looked up by name and become names in C++: letters, digits and "_".
+bool validName(const std::string& s) {
+    if (s.empty() || s.size() > kMaxStringBytes || (s[0] >= '0' && s[0] <= '9'))
+        return false;
+    for (const char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    return true;
+}
+
 bool validInterface(const Interface& i) {
-    if (!validString(i.name) || !validString(i.doc) || !validString(i.baseName) || i.name.empty() ||
+    if (!validName(i.name) || !validString(i.doc) || !validName(i.baseName) ||
         i.functions.size() > kMaxFunctions)
         return false;
     std::unordered_set<MEMBERID> ids;
     std::set<std::string> names;
     for (const Function& f : i.functions) {
-        if (f.name.empty() || !validString(f.name) || f.invkind != INVOKE_FUNC ||
-            f.callconv != CC_STDCALL || f.resultVt != VT_HRESULT || f.params.size() > kMaxParams ||
+        if (!validName(f.name) || f.invkind != INVOKE_FUNC || f.callconv != CC_STDCALL ||
+            f.resultVt != VT_HRESULT || f.params.size() > kMaxParams ||
             !ids.insert(f.memid).second || !names.insert(asciiUpper(f.name)).second)
             return false;
         std::set<std::string> paramNames;
         for (const Param& p : f.params) {
-            if (p.name.empty() || !validString(p.name) || !knownParamType(p.vt) ||
+            if (!validName(p.name) || !knownParamType(p.vt) ||
                 (p.flags & ~(PARAMFLAG_FIN | PARAMFLAG_FOUT)) != 0 ||
                 ((p.flags & PARAMFLAG_FOUT) && p.vt != (VT_VARIANT | VT_BYREF)) ||
                 !paramNames.insert(asciiUpper(p.name)).second)
@@ -284,8 +295,8 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 }
 
 HRESULT validate(const Library& lib) {
-    if (lib.name.empty() || !validString(lib.name) || !validString(lib.helpString) ||
-        !validString(lib.helpFile) || lib.syskind > SYS_WIN64 || lib.imports.size() > kMaxImports ||
+    if (!validName(lib.name) || !validString(lib.helpString) || !validString(lib.helpFile) ||
+        lib.syskind > SYS_WIN64 || lib.imports.size() > kMaxImports ||
         lib.entries.size() > kMaxEntries)
         return TYPE_E_INVDATAREAD;
     for (const Import& i : lib.imports)
@@ -302,7 +313,7 @@ HRESULT validate(const Library& lib) {
     }
     for (const Entry& e : lib.entries) {
         if (const auto* c = std::get_if<Coclass>(&e)) {
-            if (c->name.empty() || !validString(c->name) || !validString(c->doc) ||
+            if (!validName(c->name) || !validString(c->doc) ||
                 c->implTypes.size() > kMaxImplTypes || !guids.insert(c->clsid).second)
                 return TYPE_E_INVDATAREAD;
             for (const ImplType& t : c->implTypes)
