@@ -180,11 +180,11 @@ TEST_F(RegistryFile, KeysAndValuesRoundTrip) {
 TEST_F(RegistryFile, ReadsTextsThatAreNotItsOwnForm) {
     struct Case {
         const char* what;
-        std::string text;
+        std::optional<std::string> text; // nullopt: no file
         std::function<void(const RegistryTree&)> check;
     };
     const Case cases[] = {
-        {"missing file", "", [](const RegistryTree& t) { EXPECT_EQ(t, RegistryTree()); }},
+        {"missing file", std::nullopt, [](const RegistryTree& t) { EXPECT_EQ(t, RegistryTree()); }},
         {"empty file", "", [](const RegistryTree& t) { EXPECT_EQ(t, RegistryTree()); }},
         {"header only", "Automation Registry Version 1",
          [](const RegistryTree& t) { EXPECT_EQ(t, RegistryTree()); }},
@@ -210,8 +210,8 @@ TEST_F(RegistryFile, ReadsTextsThatAreNotItsOwnForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(path_);
-        if (std::string_view(c.what) != "missing file")
-            writeBytes(path_, c.text);
+        if (c.text)
+            writeBytes(path_, *c.text);
         c.check(Registry(path_).read());
     }
 }

@@ -159,33 +159,42 @@ void RegistryTree::createKey(const QString& key) {
     ensure(root_.get(), validPath(key));
 }
 
-bool RegistryTree::deleteKey(const QString& key) {
+namespace {
+
+// The key's place among its parent's subkeys; nullopt when the key does not exist.
+struct Slot {
+    std::vector<std::unique_ptr<Node>>* siblings;
+    std::vector<std::unique_ptr<Node>>::iterator at;
+};
+
+std::optional<Slot> slotOf(Node* root, const QString& key) {
     const auto parts = splitPath(key);
     if (!parts)
-        return false;
-    Node* parent = root_.get();
+        return std::nullopt;
+    Node* parent = root;
     for (qsizetype i = 0; i + 1 < parts->size(); ++i)
         if (!(parent = parent->child((*parts)[i])))
-            return false;
+            return std::nullopt;
     auto& siblings = parent->children;
-    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-        if (sameName((*it)->name, parts->back())) {
-            if (!(*it)->children.empty())
-                return false;
-            siblings.erase(it);
-            return true;
-        }
-    }
-    return false;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it)
+        if (sameName((*it)->name, parts->back()))
+            return Slot{&siblings, it};
+    return std::nullopt;
+}
+
+} // namespace
+
+bool RegistryTree::deleteKey(const QString& key) {
+    const auto slot = slotOf(root_.get(), key);
+    if (!slot || !(*slot->at)->children.empty())
+        return false;
+    slot->siblings->erase(slot->at);
+    return true;
 }
 
 void RegistryTree::deleteTree(const QString& key) {
-    Node* node = find(root_.get(), key);
-    if (!node)
-        return;
-    while (!node->children.empty())
-        deleteTree(key + u'\\' + node->children.back()->name);
-    deleteKey(key);
+    if (const auto slot = slotOf(root_.get(), key))
+        slot->siblings->erase(slot->at);
 }
 
 std::optional<QString> RegistryTree::value(const QString& key, const QString& name) const {
@@ -712,8 +721,7 @@ LONG resolve(HKEY key, const QString& subKey, QString* path) {
     if (!base)
         return ERROR_INVALID_HANDLE;
     *path = subKey.isEmpty() ? *base : *base + u'\\' + subKey;
-    const QStringList parts = path->split(u'\\');
-    if (parts.size() > RegistryTree::kMaxDepth || parts.contains(QString()))
+    if (!automation::splitPath(*path))
         return ERROR_BAD_PATHNAME;
     return ERROR_SUCCESS;
 }
