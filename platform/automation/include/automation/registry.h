@@ -23,8 +23,9 @@
 
 namespace automation {
 
-// $AUTOMATION_HOME, else ${XDG_CONFIG_HOME:-$HOME/.config}/automation; created (mode 0700)
-// when it does not exist.
+// $AUTOMATION_HOME, else ${XDG_CONFIG_HOME:-$HOME/.config}/automation (a relative
+// XDG_CONFIG_HOME is ignored); created (mode 0700) when it does not exist. ERegistryError
+// "<folder>: cannot create the folder: <reason>" when that fails.
 QString automationHome();
 
 AUTOMATION_EXCEPTION_CLASS(ERegistryError, Exception);
