@@ -270,6 +270,7 @@ void CoUninitialize() {
     disconnectAllProxies();
     a.pool.clear();
     if (a.activator) {
+        QObject::disconnect(a.activator.get(), &Connection::closed, nullptr, nullptr);
         a.activator->close(QString());
         a.activator.reset();
     }
@@ -295,7 +296,10 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, CLSCTX dwClsConte
     HRESULT hr = ensureListener();
     if (FAILED(hr))
         return hr;
-    ClassRegistration r;
+    // In the table before the activator hears of it: clients that it sends here at once may
+    // reach us while we still wait for its answer.
+    const DWORD token = a.nextToken++;
+    ClassRegistration& r = a.classes[token];
     r.clsid = rclsid;
     r.classObject = ComPtr<IUnknown>(pUnk);
     if (!a.suspended) {
@@ -304,12 +308,15 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, CLSCTX dwClsConte
         hr = FAILED(result.hr) ? RPC_S_SERVER_UNAVAILABLE_HR
              : status          ? status->hr
                                : RPC_E_INVALID_DATAPACKET;
-        if (FAILED(hr))
+        const auto it = a.classes.find(token);
+        if (it == a.classes.end())
+            return CO_E_OBJNOTREG; // revoked or uninitialised during the wait
+        if (FAILED(hr)) {
+            a.classes.erase(it);
             return hr;
-        r.announced = true;
+        }
+        it->second.announced = true;
     }
-    const DWORD token = a.nextToken++;
-    a.classes.emplace(token, std::move(r));
     *lpdwRegister = token;
     return S_OK;
 }

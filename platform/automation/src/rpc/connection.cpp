@@ -265,6 +265,7 @@ void Connection::close(const QString& reason) {
         logLine(reason);
     state_ = State::Closed;
     handshakeTimer_.stop();
+    socket_->flush();
     socket_->abort();
     finishClose();
 }

@@ -1,0 +1,55 @@
+#pragma once
+// The activator's network side: it listens for clients and servers, passes every connection
+// through the handshake, and hands the requests to ActivatorCore.
+
+#include "activator/core.h"
+#include "automation/rpc/connection.h"
+
+#include <QProcess>
+#include <QTcpServer>
+
+namespace activator {
+
+// Starts registered programs as child processes, without a shell, with "-Embedding"; they get
+// the activator's AUTOMATION_HOME and port, and QT_QPA_PLATFORM=offscreen where there is no
+// display.
+class ProcessLauncher : public QObject, public Launcher {
+    Q_OBJECT
+public:
+    explicit ProcessLauncher(QObject* parent = nullptr) : QObject(parent) {}
+    void setCore(ActivatorCore* core) { core_ = core; }
+    void setPort(quint16 port) { port_ = port; }
+
+    qint64 launch(const QString& program, QString* error) override;
+    void kill(qint64 pid) override;
+
+private:
+    ActivatorCore* core_ = nullptr;
+    quint16 port_ = 0;
+    std::map<qint64, QProcess*> running_;
+};
+
+class ActivatorService : public QObject {
+    Q_OBJECT
+public:
+    ActivatorService(ActivatorCore& core, QByteArray key, QObject* parent = nullptr);
+
+    bool listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 port() const { return server_.serverPort(); }
+    QHostAddress address() const { return server_.serverAddress(); }
+
+private:
+    void accept(QTcpSocket* socket);
+    void serve(const std::shared_ptr<automation::rpc::Connection>& connection,
+               const automation::rpc::Message& m);
+
+    ActivatorCore& core_;
+    QByteArray key_;
+    QTcpServer server_;
+    std::vector<std::shared_ptr<automation::rpc::Connection>> connections_;
+};
+
+// True for an address of this machine: registrations of class objects come only from there.
+bool isLocalAddress(const QHostAddress& address);
+
+} // namespace activator

@@ -1,0 +1,141 @@
+#include "activator/core.h"
+
+namespace activator {
+namespace {
+QString text(const CLSID& clsid) {
+    return QString::fromStdString(GUIDToString(clsid));
+}
+} // namespace
+
+ActivatorCore::ActivatorCore(Launcher& launcher, ClassLookup lookup, int startTimeoutMs, Log log)
+    : launcher_(launcher), lookup_(std::move(lookup)), startTimeoutMs_(startTimeoutMs),
+      log_(std::move(log)) {}
+
+ActivatorCore::~ActivatorCore() = default;
+
+bool ActivatorCore::isRegistered(const CLSID& clsid) const {
+    const auto it = registered_.find(clsid);
+    return it != registered_.end() && !it->second.empty();
+}
+
+void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
+    if (const auto it = registered_.find(clsid); it != registered_.end() && !it->second.empty()) {
+        answer(S_OK, it->second.front().port);
+        return;
+    }
+    if (const auto it = starts_.find(clsid); it != starts_.end()) {
+        it->second.waiters.push_back(std::move(answer));
+        return;
+    }
+    HRESULT failure = S_OK;
+    const std::optional<QString> program = lookup_(clsid, &failure);
+    if (FAILED(failure)) {
+        log_(QStringLiteral("cannot activate %1: the registry cannot be read").arg(text(clsid)));
+        answer(failure, 0);
+        return;
+    }
+    if (!program || program->isEmpty()) {
+        log_(
+            QStringLiteral("refused to activate %1: the class is not registered").arg(text(clsid)));
+        answer(REGDB_E_CLASSNOTREG, 0);
+        return;
+    }
+    QString error;
+    const qint64 pid = launcher_.launch(*program, &error);
+    if (pid == 0) {
+        log_(QStringLiteral("cannot start %1 for %2: %3").arg(*program, text(clsid), error));
+        answer(CO_E_SERVER_EXEC_FAILURE, 0);
+        return;
+    }
+    log_(QStringLiteral("launched %1 -Embedding (pid %2) for %3")
+             .arg(*program)
+             .arg(pid)
+             .arg(text(clsid)));
+    Start& start = starts_[clsid];
+    start.pid = pid;
+    start.program = *program;
+    start.waiters.push_back(std::move(answer));
+    start.timer = std::make_unique<QTimer>();
+    start.timer->setSingleShot(true);
+    connect(start.timer.get(), &QTimer::timeout, this, [this, clsid] {
+        const auto it = starts_.find(clsid);
+        if (it == starts_.end())
+            return;
+        const qint64 pid = it->second.pid;
+        log_(QStringLiteral("%1 (pid %2) did not register %3 within %4 ms: stopped it")
+                 .arg(it->second.program)
+                 .arg(pid)
+                 .arg(text(clsid))
+                 .arg(startTimeoutMs_));
+        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0);
+        launcher_.kill(pid);
+    });
+    start.timer->start(startTimeoutMs_);
+}
+
+void ActivatorCore::finishStart(const CLSID& clsid, HRESULT hr, quint16 port) {
+    const auto it = starts_.find(clsid);
+    if (it == starts_.end())
+        return;
+    std::vector<Answer> waiters = std::move(it->second.waiters);
+    // The timer may be the one whose timeout runs this.
+    if (it->second.timer)
+        it->second.timer.release()->deleteLater();
+    starts_.erase(it);
+    for (Answer& a : waiters)
+        a(hr, port);
+}
+
+HRESULT ActivatorCore::registerClass(ServerId server, const CLSID& clsid, quint16 port,
+                                     qint64 pid) {
+    auto& list = registered_[clsid];
+    for (const Registered& r : list)
+        if (r.server == server)
+            return CO_E_OBJISREG;
+    list.push_back(Registered{server, port, pid});
+    log_(QStringLiteral("pid %1 registered %2 on port %3").arg(pid).arg(text(clsid)).arg(port));
+    finishStart(clsid, S_OK, list.front().port);
+    return S_OK;
+}
+
+void ActivatorCore::revokeClass(ServerId server, const CLSID& clsid) {
+    const auto it = registered_.find(clsid);
+    if (it == registered_.end())
+        return;
+    std::erase_if(it->second, [&](const Registered& r) {
+        if (r.server != server)
+            return false;
+        log_(QStringLiteral("pid %1 withdrew %2").arg(r.pid).arg(text(clsid)));
+        return true;
+    });
+    if (it->second.empty())
+        registered_.erase(it);
+}
+
+void ActivatorCore::serverGone(ServerId server) {
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        std::erase_if(it->second, [&](const Registered& r) {
+            if (r.server != server)
+                return false;
+            log_(QStringLiteral("pid %1 is gone: withdrew %2").arg(r.pid).arg(text(it->first)));
+            return true;
+        });
+        it = it->second.empty() ? registered_.erase(it) : std::next(it);
+    }
+}
+
+void ActivatorCore::processEnded(qint64 pid, const QString& how) {
+    for (auto it = starts_.begin(); it != starts_.end(); ++it) {
+        if (it->second.pid != pid)
+            continue;
+        log_(QStringLiteral("%1 (pid %2) %3 before it registered %4")
+                 .arg(it->second.program)
+                 .arg(pid)
+                 .arg(how, text(it->first)));
+        const CLSID clsid = it->first;
+        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0);
+        return;
+    }
+}
+
+} // namespace activator

@@ -1,0 +1,87 @@
+#pragma once
+// Fixtures for tests that run real activators and servers on loopback: a private machine
+// (AUTOMATION_HOME in a temporary folder, a free port, its own activator) and helpers to run
+// programs and wait for conditions with deadlines.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rpctest {
+
+// The test process's application, with the apartment initialised.
+QCoreApplication& app();
+
+// Where the built programs are: activator, autocall, the test server and client.
+QString program(const QString& name);
+
+// Handles events until condition() holds or the time is up; whether it holds.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
+
+quint16 freePort();
+bool processAlive(qint64 pid);
+
+class Machine {
+public:
+    // extra: settings for the activator's environment (e.g. AUTOMATION_START_TIMEOUT_MS).
+    explicit Machine(const QStringList& extra = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const QString& home() const { return home_; }
+    quint16 port() const { return port_; }
+    QProcessEnvironment environment() const;
+
+    void startActivator();
+    void stopActivator();
+    qint64 activatorPid() const;
+
+    // Registers a server program (the test server unless another is named) with -regserver.
+    void registerServer(const QString& path = program("rpc_testserver"));
+    // Writes $AUTOMATION_HOME/testserver.conf.
+    void configureServer(const QString& text);
+
+    // A program started with this machine's environment; killed when the machine ends.
+    QProcess* start(const QString& path, const QStringList& args);
+    // Runs a program to its end: its exit code (-1 when it did not end in time).
+    int run(const QString& path, const QStringList& args, QByteArray* out = nullptr,
+            int timeoutMs = 30000);
+
+    // The lines of testserver.log ("<pid> <event>"), the pids of the server starts, and
+    // whether a process logged an event.
+    QStringList serverLog() const;
+    std::vector<qint64> serverStarts() const;
+    bool serverLogged(qint64 pid, const QString& event) const;
+    QString activatorLog() const;
+
+private:
+    QTemporaryDir dir_;
+    QString home_;
+    quint16 port_;
+    QStringList extra_;
+    QByteArray savedHome_, savedPort_;
+    std::unique_ptr<QProcess> activator_;
+    std::vector<std::unique_ptr<QProcess>> started_;
+};
+
+// A client process (rpc_testclient) driven line by line: each command answers with one line.
+class Client {
+public:
+    Client(Machine& machine, const QString& machineName = QStringLiteral("localhost"));
+    // Sends the command and waits for its answer line ("" when none came in time).
+    QString ask(const QString& command, int timeoutMs = 30000);
+    void send(const QString& command);
+    QString answer(int timeoutMs = 30000);
+    bool hasAnswer(); // a line is there to read, without waiting
+    QProcess& process() { return *process_; }
+
+private:
+    QProcess* process_;
+};
+
+} // namespace rpctest

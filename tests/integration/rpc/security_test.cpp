@@ -1,0 +1,153 @@
+// The handshake and the frame limits against real processes: a wrong key is refused before
+// anything is launched, and a bad frame closes only its own connection.
+
+#include "RpcTest_TLB.h"
+#include "rpctest/support.h"
+
+#include "automation/com.h"
+#include "automation/exceptions.h"
+#include "automation/rpc/connection.h"
+#include "automation/rpc/handshake.h"
+#include "automation/rpc/wire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace rpctest;
+using namespace automation::rpc;
+
+namespace {
+
+QByteArray frameHeader(std::uint32_t length, std::uint16_t version) {
+    QByteArray h(6, '\0');
+    std::memcpy(h.data(), &length, 4);
+    std::memcpy(h.data() + 4, &version, 2);
+    return h;
+}
+
+// Opens a connection and, unless told otherwise, passes the handshake with the machine key by
+// hand, then sends bytes: whether the peer closed the connection.
+bool closedAfter(quint16 port, const QByteArray& bytes, bool handshake) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    if (handshake) {
+        std::string error;
+        Handshake h(Role::Client, *machineKey(&error));
+        socket.write(h.greeting());
+        QByteArray in, out;
+        while (h.state() == Handshake::State::InProgress && socket.waitForReadyRead(5000)) {
+            in += socket.readAll();
+            h.feed(in, out);
+            socket.write(out);
+            out.clear();
+        }
+        if (h.state() != Handshake::State::Done)
+            return false;
+    }
+    socket.write(bytes);
+    socket.flush();
+    return waitUntil(
+        [&] {
+            socket.waitForReadyRead(10);
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
+}
+
+} // namespace
+
+TEST(Security, AWrongKeyIsRefusedAndNothingIsLaunched) {
+    Machine machine;
+    machine.startActivator();
+    machine.registerServer();
+    std::string error;
+    const QByteArray key = *machineKey(&error);
+    QDir(machine.home()).mkdir("keys");
+    QFile other(machine.home() + "/keys/localhost");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(32, '\x5a'));
+    other.close();
+
+    try {
+        CoTestBox::CreateRemote("\\\\localhost");
+        ADD_FAILURE() << "no exception";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.errorCode(), E_ACCESSDENIED);
+        EXPECT_EQ(e.message(), "Access is denied.");
+    }
+    ASSERT_TRUE(waitUntil([&] { return machine.activatorLog().contains("wrong key"); }));
+    EXPECT_TRUE(machine.activatorLog().contains("refused the connection of 127.0.0.1:"));
+    EXPECT_TRUE(machine.serverStarts().empty()) << "nothing launched";
+    const QString log = machine.activatorLog();
+    EXPECT_FALSE(log.toLatin1().contains(key) || log.contains(key.toHex()) ||
+                 log.contains(key.toBase64()))
+        << "no secret in the log";
+
+    // With the right key for that host, the same request works.
+    QFile::remove(machine.home() + "/keys/localhost");
+    EXPECT_NO_THROW(CoTestBox::CreateRemote("\\\\localhost"));
+}
+
+TEST(Security, BadFramesCloseTheirConnectionAndOthersGoOn) {
+    Machine machine;
+    machine.startActivator();
+    machine.registerServer();
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+    auto box = CoTestBox::CreateRemote("\\\\localhost");
+
+    std::string error;
+    HRESULT hr = S_OK;
+    auto activator =
+        connectTo(QHostAddress::LocalHost, machine.port(), *machineKey(&error), 5000, &hr);
+    ASSERT_TRUE(activator);
+    const quint16 serverPort =
+        std::get<ActivateReply>(activator->call(ActivateRequest{CLASS_TestBox}).reply).port;
+
+    QByteArray truncated = frameHeader(2 + 9, kWireVersion);
+    truncated.append("\x07\x01\x00\x00\x00\x01\x00\x00\x00", 9); // a call cut after 4 bytes of it
+    const QByteArray valid = encodeFrame(Message{1, ActivateRequest{CLASS_TestBox}});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool handshake;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"oversized", frameHeader(Limits::kMaxFrameBytes + 1, kWireVersion), true,
+         "bad frame (frame length out of bounds)"},
+        {"foreign version", frameHeader(20, 9) + QByteArray(20, '\0'), true,
+         "bad frame (unknown frame version)"},
+        {"unknown message", frameHeader(2 + 5, kWireVersion) + QByteArray("\x63\0\0\0\0", 5), true,
+         "bad frame (unknown message type)"},
+        {"truncated message", truncated, true, "bad frame (truncated)"},
+        {"a request before the handshake", valid, false, "not an automation peer"},
+        {"no automation peer", "GET / HTTP/1.0\r\n\r\n", false, "not an automation peer"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [where, port] :
+             {std::pair{"activator", machine.port()}, std::pair{"server", serverPort}}) {
+            EXPECT_TRUE(closedAfter(port, c.bytes, c.handshake)) << c.name << " to the " << where;
+            Variant pid, live;
+            EXPECT_EQ(box->Info(&pid, &live), S_OK) << "an object in use goes on after " << c.name;
+            EXPECT_EQ(live.lVal(), 1);
+        }
+        EXPECT_TRUE(machine.activatorLog().contains(c.reason)) << c.name;
+        QString serverLog;
+        EXPECT_TRUE(waitUntil([&] {
+            serverLog += QString::fromUtf8(server->readAllStandardError());
+            return serverLog.contains(c.reason);
+        })) << c.name
+            << " is logged by the server";
+    }
+    const auto fresh = CoTestBox::CreateRemote("\\\\localhost");
+    Variant pid, live;
+    EXPECT_EQ(fresh->Info(&pid, &live), S_OK) << "new clients are served";
+    EXPECT_EQ(live.lVal(), 2);
+}
