@@ -92,11 +92,43 @@ std::string cppType(VARTYPE vt) {
     }
 }
 
-std::string signature(const tlb::Function& f) {
-    std::string out = "HRESULT " + f.name + "(";
-    for (std::size_t k = 0; k < f.params.size(); ++k)
-        out += (k ? ", " : "") + cppType(f.params[k].vt) + " " + f.params[k].name;
-    return out + ")";
+constexpr std::size_t kColumns = 100;
+
+// head + the items separated by ", " + tail, on one line when it fits in kColumns, else with
+// the items under the first one (head ends with the opening bracket and holds the indent).
+std::string wrapped(const std::string& head, const std::vector<std::string>& items,
+                    const std::string& tail) {
+    std::string line = head;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        line += (k ? ", " : "") + items[k];
+    line += tail;
+    if (line.size() <= kColumns || items.size() < 2)
+        return line;
+    const std::string indent(head.size(), ' ');
+    std::string out = head, current = head;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string piece = items[k] + (k + 1 < items.size() ? "," : tail);
+        if (k > 0 && current.size() + 1 + piece.size() > kColumns) {
+            out += "\n" + indent + piece;
+            current = indent + piece;
+        } else {
+            out += (k ? " " : "") + piece;
+            current += (k ? " " : "") + piece;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> declarations(const tlb::Function& f) {
+    std::vector<std::string> out;
+    for (const tlb::Param& p : f.params)
+        out.push_back(cppType(p.vt) + " " + p.name);
+    return out;
+}
+
+// "<indent>HRESULT Name(<params>)<tail>"
+std::string signature(const std::string& indent, const tlb::Function& f, const std::string& tail) {
+    return wrapped(indent + "HRESULT " + f.name + "(", declarations(f), ")" + tail);
 }
 
 // The variant that carries an argument to the channel.
@@ -189,7 +221,7 @@ std::string header(const tlb::Library& lib, const Options& o) {
           << "public:\n"
           << "    static constexpr const IID& iid = IID_" << i->name << ";\n";
         for (const tlb::Function& f : i->functions)
-            s << "    virtual " << signature(f) << " = 0;\n";
+            s << signature("    virtual ", f, " = 0;") << "\n";
         s << "\nprotected:\n    ~" << i->name << "() = default;\n};\n";
     }
 
@@ -243,7 +275,7 @@ void proxy(std::ostringstream& s, const tlb::Interface& i) {
       << "                                pExcepInfo, puArgErr);\n    }\n";
     for (std::size_t m = 0; m < i.functions.size(); ++m) {
         const tlb::Function& f = i.functions[m];
-        s << "\n    " << signature(f) << " override {\n";
+        s << "\n" << signature("    ", f, " override {") << "\n";
         for (const tlb::Param& p : f.params)
             if (p.vt == (VT_VARIANT | VT_BYREF))
                 s << "        if (!" << p.name << ")\n            return E_POINTER;\n";
@@ -251,10 +283,10 @@ void proxy(std::ostringstream& s, const tlb::Interface& i) {
             s << "        const HRESULT result = channel_->callMethod(" << i.name << "Info, " << m
               << ", {});\n";
         } else {
-            s << "        Variant args[] = {";
-            for (std::size_t k = 0; k < f.params.size(); ++k)
-                s << (k ? ", " : "") << packed(f.params[k]);
-            s << "};\n";
+            std::vector<std::string> items;
+            for (const tlb::Param& p : f.params)
+                items.push_back(packed(p));
+            s << wrapped("        Variant args[] = {", items, "};") << "\n";
             s << "        const HRESULT result = channel_->callMethod(" << i.name << "Info, " << m
               << ", args);\n";
         }
@@ -310,10 +342,11 @@ std::string source(const tlb::Library& lib, const Options& o) {
           << "    switch (index) {\n";
         for (std::size_t m = 0; m < i->functions.size(); ++m) {
             const tlb::Function& f = i->functions[m];
-            s << "    case " << m << ":\n        return self->" << f.name << "(";
+            std::vector<std::string> items;
             for (std::size_t k = 0; k < f.params.size(); ++k)
-                s << (k ? ", " : "") << unpacked(f.params[k], k);
-            s << ");\n";
+                items.push_back(unpacked(f.params[k], k));
+            s << "    case " << m << ":\n"
+              << wrapped("        return self->" + f.name + "(", items, ");") << "\n";
         }
         s << "    }\n    return DISP_E_MEMBERNOTFOUND;\n}\n\n";
 
@@ -325,8 +358,11 @@ std::string source(const tlb::Library& lib, const Options& o) {
     s << "} // namespace\n\n";
     for (const tlb::Interface* i : interfaces(lib))
         s << "const automation::InterfaceInfo " << i->name << "Info = {\n"
-          << "    IID_" << i->name << ", " << quoted(i->name) << ", IID_" << i->baseName << ", "
-          << i->name << "_methods, " << i->name << "_invoke, " << i->name << "_makeProxy};\n\n";
+          << wrapped("    ",
+                     {"IID_" + i->name, quoted(i->name), "IID_" + i->baseName, i->name + "_methods",
+                      i->name + "_invoke", i->name + "_makeProxy"},
+                     "};")
+          << "\n\n";
     s << "void registerInterfaces() {\n";
     for (const tlb::Interface* i : interfaces(lib))
         s << "    automation::registerInterfaceInfo(" << i->name << "Info);\n";
@@ -381,8 +417,11 @@ std::string remoteSource(const tlb::Library& lib, const Options& o) {
           << "    serverInfo.pwszName = ansi::toUtf16(MachineName);\n"
           << "    MULTI_QI qi;\n"
           << "    qi.pIID = &IID_IUnknown;\n"
-          << "    const HRESULT result = CoCreateInstanceEx(CLASS_" << c->name
-          << ", nullptr, CLSCTX_REMOTE_SERVER, &serverInfo, 1, &qi);\n"
+          << wrapped(
+                 "    const HRESULT result = CoCreateInstanceEx(",
+                 {"CLASS_" + c->name, "nullptr", "CLSCTX_REMOTE_SERVER", "&serverInfo", "1", "&qi"},
+                 ");")
+          << "\n"
           << "    if (FAILED(result))\n        throw EOleSysError(AnsiString(), result);\n"
           << "    const auto unknown = ComPtr<IUnknown>::attach(qi.pItf);\n"
           << "    if (FAILED(qi.hr))\n        throw EOleSysError(AnsiString(), qi.hr);\n"
