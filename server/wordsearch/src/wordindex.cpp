@@ -3,10 +3,13 @@
 #include "hyperstr/hyperstr.h"
 #include "wordsearch/wordlist.h"
 
+#include "lines.h"
+
 #include <QChar>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -71,7 +74,9 @@ uint64_t foldHash(std::string_view s) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : s)
         h = (h ^ fold[static_cast<unsigned char>(c)]) * 0x100000001b3ull;
-    return h ^ (h >> 29);
+    // The slot is taken from the high bits, so fold the low ones in.
+    h ^= h >> 32;
+    return h * 0x9e3779b97f4a7c15ull;
 }
 
 uint32_t letterBit(char c) {
@@ -166,76 +171,122 @@ struct WordIndex::PatternQuery {
 };
 
 WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(lines)) {
+    lineStarts_.reserve(lines.size() + 1);
+    std::size_t at = 0;
+    for (const AnsiString& line : lines) {
+        lineStarts_.push_back(static_cast<uint32_t>(at));
+        at += line.size() + 2;
+    }
+    lineStarts_.push_back(static_cast<uint32_t>(at));
+    build();
+}
+
+WordIndex WordIndex::fromFileBytes(std::string bytes) {
+    WordIndex index;
+    std::size_t count = 0;
+    bool joined = true; // every line ends with CR LF where it stands
+    const std::size_t size = detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
+        ++count;
+        const std::size_t end = start + length;
+        joined = joined && end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
+    });
+    const bool asTheyAre = joined && size == bytes.size();
+    if (asTheyAre)
+        index.text_ = std::move(bytes);
+    index.lineStarts_.reserve(count + 1);
+    if (asTheyAre) {
+        detail::forEachLine(index.text_, [&](std::size_t start, std::size_t) {
+            index.lineStarts_.push_back(static_cast<uint32_t>(start));
+        });
+    } else {
+        index.text_.reserve(size + 2 * count);
+        detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
+            index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
+            index.text_.append(bytes, start, length);
+            index.text_ += "\r\n";
+        });
+    }
+    index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
+    index.build();
+    return index;
+}
+
+void WordIndex::build() {
     if (text_.size() >= std::numeric_limits<uint32_t>::max())
         throw std::length_error("word list too large");
 
-    lineStarts_.reserve(lines.size() + 1);
-    uint32_t at = 0;
-    for (const AnsiString& line : lines) {
-        lineStarts_.push_back(at);
-        at += static_cast<uint32_t>(line.size() + 2);
-    }
-    lineStarts_.push_back(at);
-
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
-    std::size_t slotCount = 16;
-    while (slotCount < lines.size() * 2)
-        slotCount *= 2;
-    lineSlots_.assign(slotCount, 0);
-    const std::size_t mask = slotCount - 1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::size_t s = static_cast<std::size_t>(foldHash(lines[i])) & mask;
-        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), lines[i]))
-            s = (s + 1) & mask;
+    const std::size_t lines = lineCount();
+    lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string_view text = line(i);
+        std::size_t s = firstSlot(text);
+        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), text))
+            s = nextSlot(s);
         if (lineSlots_[s] == 0)
             lineSlots_[s] = static_cast<uint32_t>(i + 1);
     }
 
-    // Tokens by the scan's rule: delimiters cut, except inside a double-quoted stretch.
+    // Two scans of the text: the first sizes the length groups, the second fills them.
+    const auto group = [](std::size_t length) { return std::min(length, kLengthGroups - 1); };
+    groupStart_.assign(kLengthGroups + 1, 0);
+    forEachTokenInText([&](std::size_t, std::size_t length) { ++groupStart_[group(length) + 1]; });
+    for (std::size_t g = 1; g <= kLengthGroups; ++g)
+        groupStart_[g] += groupStart_[g - 1];
+    tokens_.resize(groupStart_.back());
+    std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
+    forEachTokenInText([&](std::size_t start, std::size_t length) {
+        uint32_t bits = kUpperOnly | kLettersOnly;
+        for (char c : std::string_view(text_).substr(start, length)) {
+            const auto u = static_cast<unsigned char>(c);
+            if (isUpper(u))
+                bits |= letterBit(c);
+            else if (isLower(u))
+                bits = (bits & ~kUpperOnly) | letterBit(upper(c));
+            else
+                bits &= ~(kUpperOnly | kLettersOnly);
+        }
+        const uint32_t at = fill[group(length)]++;
+        tokens_[at] = {static_cast<uint32_t>(start), bits};
+        if (group(length) == kLengthGroups - 1)
+            longLengths_.push_back(static_cast<uint32_t>(length));
+        if (!(bits & kUpperOnly))
+            oddTokens_.push_back(at);
+    });
+}
+
+// Tokens by the scan's rule: delimiters cut, except inside a double-quoted stretch.
+template <class Visit> void WordIndex::forEachTokenInText(Visit visit) const {
     const std::size_t size = text_.size();
     std::size_t pos = 0;
     for (;;) {
         while (pos < size && isDelimiter(text_[pos]))
             ++pos;
         if (pos == size)
-            break;
+            return;
         const std::size_t start = pos;
         bool quoted = false;
-        uint32_t bits = kUpperOnly | kLettersOnly;
         while (pos < size) {
             const char c = text_[pos];
             if (!quoted && isDelimiter(c))
                 break;
             if (c == '"')
                 quoted = !quoted;
-            const auto u = static_cast<unsigned char>(c);
-            if (isUpper(u)) {
-                bits |= letterBit(c);
-            } else if (isLower(u)) {
-                bits = (bits & ~kUpperOnly) | letterBit(upper(c));
-            } else {
-                bits &= ~(kUpperOnly | kLettersOnly);
-            }
             ++pos;
         }
-        tokens_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(pos - start), bits});
+        visit(start, pos - start);
         if (pos < size)
             ++pos;
     }
-    tokens_.shrink_to_fit();
+}
 
-    lengthStart_.assign(kLengthGroups + 1, 0);
-    const auto group = [](uint32_t length) {
-        return std::min<std::size_t>(length, kLengthGroups - 1);
-    };
-    for (const Token& t : tokens_)
-        ++lengthStart_[group(t.length) + 1];
-    for (std::size_t g = 1; g <= kLengthGroups; ++g)
-        lengthStart_[g] += lengthStart_[g - 1];
-    byLength_.resize(tokens_.size());
-    std::vector<uint32_t> fill(lengthStart_.begin(), lengthStart_.end() - 1);
-    for (std::size_t i = 0; i < tokens_.size(); ++i)
-        byLength_[fill[group(tokens_[i].length)]++] = static_cast<uint32_t>(i);
+std::size_t WordIndex::firstSlot(std::string_view text) const {
+    return static_cast<std::size_t>(
+        (static_cast<unsigned __int128>(foldHash(text)) * lineSlots_.size()) >> 64);
+}
+
+std::size_t WordIndex::nextSlot(std::size_t s) const {
+    return s + 1 == lineSlots_.size() ? 0 : s + 1;
 }
 
 std::string_view WordIndex::line(std::size_t i) const {
@@ -245,37 +296,57 @@ std::string_view WordIndex::line(std::size_t i) const {
 std::size_t WordIndex::memoryBytes() const {
     return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
            lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
-           byLength_.capacity() * sizeof(uint32_t) + lengthStart_.capacity() * sizeof(uint32_t);
+           groupStart_.capacity() * sizeof(uint32_t) + oddTokens_.capacity() * sizeof(uint32_t) +
+           longLengths_.capacity() * sizeof(uint32_t);
 }
 
 int WordIndex::findLine(std::string_view word) const {
-    const std::size_t mask = lineSlots_.size() - 1;
-    std::size_t s = static_cast<std::size_t>(foldHash(word)) & mask;
+    std::size_t s = firstSlot(word);
     while (lineSlots_[s] != 0) {
         const uint32_t i = lineSlots_[s] - 1;
         if (foldEquals(line(i), word))
             return static_cast<int>(i);
-        s = (s + 1) & mask;
+        s = nextSlot(s);
     }
     return -1;
 }
 
+std::size_t WordIndex::lengthAt(std::size_t k) const {
+    const std::size_t longest = groupStart_[kLengthGroups - 1];
+    if (k >= longest)
+        return longLengths_[k - longest];
+    return static_cast<std::size_t>(std::upper_bound(groupStart_.begin(), groupStart_.end(), k) -
+                                    groupStart_.begin() - 1);
+}
+
+std::string_view WordIndex::tokenText(std::size_t k, std::size_t length) const {
+    return {text_.data() + tokens_[k].start, length};
+}
+
 template <class Visit> void WordIndex::forTokensOfLength(std::size_t n, Visit visit) const {
     const std::size_t g = std::min(n, kLengthGroups - 1);
-    for (std::size_t k = lengthStart_[g]; k < lengthStart_[g + 1]; ++k) {
-        const Token& t = tokens_[byLength_[k]];
-        if (t.length == n)
-            visit(t);
-    }
+    for (std::size_t k = groupStart_[g]; k < groupStart_[g + 1]; ++k)
+        if (g < kLengthGroups - 1 || lengthAt(k) == n)
+            visit(k);
+}
+
+std::vector<AnsiString> WordIndex::inTextOrder(std::vector<uint32_t>& matched) const {
+    std::sort(matched.begin(), matched.end(),
+              [&](uint32_t a, uint32_t b) { return tokens_[a].start < tokens_[b].start; });
+    std::vector<AnsiString> results;
+    results.reserve(matched.size());
+    for (uint32_t k : matched)
+        results.emplace_back(tokenText(k, lengthAt(k)));
+    return results;
 }
 
 std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int option) const {
-    std::vector<AnsiString> results;
     if (option < foFromRack || option > foFromRackExact) {
-        results.reserve(tokens_.size());
-        for (const Token& t : tokens_)
-            results.emplace_back(tokenText(t));
-        return results;
+        std::vector<AnsiString> every;
+        forEachTokenInText([&](std::size_t start, std::size_t length) {
+            every.emplace_back(std::string_view(text_).substr(start, length));
+        });
+        return every;
     }
 
     std::array<int, 26> counts{};
@@ -292,73 +363,71 @@ std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int opt
             otherBytes = true;
         }
     }
-    const auto literal = [&](const Token& t) {
-        AnsiString word(tokenText(t));
-        if (MatchRack(word, rack, LongWordLength, option))
-            results.push_back(std::move(word));
-    };
+    // Tokens with other bytes take the step-by-step test; all matches go back into text order.
+    std::vector<uint32_t> matched;
+    for (uint32_t k : oddTokens_)
+        if (MatchRack(AnsiString(tokenText(k, lengthAt(k))), rack, LongWordLength, option))
+            matched.push_back(k);
 
     if (option == foAllRackLetters) {
         // The rack is the probe: each "#" spends its own blank, so every other rack byte must be a
         // letter the word holds at least as often.
+        if (otherBytes)
+            return inTextOrder(matched);
         std::vector<std::pair<char, int>> repeated;
         for (std::size_t x = 0; x < counts.size(); ++x)
             if (counts[x] > 1)
                 repeated.emplace_back(static_cast<char>('A' + x), counts[x]);
-        for (const Token& t : tokens_) {
-            if (!(t.bits & kUpperOnly)) {
-                literal(t);
+        for (uint32_t k = 0; k < tokens_.size(); ++k) {
+            const Token& t = tokens_[k];
+            if (!(t.bits & kUpperOnly) || (rackLetters & ~t.bits) != 0)
                 continue;
-            }
-            if (otherBytes || (rackLetters & ~t.bits) != 0)
-                continue;
-            const std::string_view word = tokenText(t);
+            const std::string_view word = tokenText(k, lengthAt(k));
             const bool enough = std::all_of(repeated.begin(), repeated.end(), [&](const auto& r) {
                 return std::count(word.begin(), word.end(), r.first) >= r.second;
             });
             if (enough)
-                results.emplace_back(word);
+                matched.push_back(k);
         }
-        return results;
+        return inTextOrder(matched);
     }
 
     // The rack is the pool: a letter the rack holds is used at most as often as it holds it, a
-    // letter it lacks takes a blank. A word longer than the rack cannot pass.
-    const auto rackLength = rack.size();
-    for (const Token& t : tokens_) {
-        const auto length = static_cast<int>(t.length);
-        if ((option == foFromRackLong && length < LongWordLength) ||
-            (option == foFromRackShort && length > LongWordLength) ||
-            (option == foFromRackExact && length != LongWordLength))
+    // letter it lacks takes a blank. A word of plain letters longer than the rack cannot pass, so
+    // only the length groups up to the rack's length are read.
+    std::size_t lo = 1, hi = rack.size();
+    if (option == foFromRackLong)
+        lo = LongWordLength;
+    else if (option == foFromRackShort)
+        hi = std::min<std::size_t>(hi, LongWordLength);
+    else if (option == foFromRackExact)
+        lo = hi = rack.size() >= LongWordLength ? LongWordLength : 0;
+    const std::size_t end =
+        lo >= 1 && lo <= hi ? groupStart_[std::min(hi, kLengthGroups - 1) + 1] : 0;
+    for (std::size_t k = groupStart_[std::min(lo, kLengthGroups - 1)]; k < end; ++k) {
+        const Token& t = tokens_[k];
+        if (!(t.bits & kUpperOnly) || std::popcount(t.bits & kLetterBits & ~rackLetters) > blanks)
             continue;
-        if (!(t.bits & kUpperOnly)) {
-            literal(t);
-            continue;
-        }
-        if (t.length > rackLength || (blanks == 0 && (t.bits & kLetterBits & ~rackLetters) != 0))
+        const std::size_t length = lengthAt(k);
+        if (length < lo || length > hi)
             continue;
         std::array<int, 26> avail = counts;
         int left = blanks;
         bool ok = true;
-        for (char c : tokenText(t)) {
+        for (char c : tokenText(k, length)) {
             const auto x = static_cast<std::size_t>(c - 'A');
             if (counts[x] == 0) {
-                if (left == 0) {
-                    ok = false;
-                    break;
-                }
-                --left;
-            } else if (avail[x] == 0) {
-                ok = false;
-                break;
+                ok = left-- > 0;
             } else {
-                --avail[x];
+                ok = avail[x]-- > 0;
             }
+            if (!ok)
+                break;
         }
         if (ok)
-            results.emplace_back(tokenText(t));
+            matched.push_back(static_cast<uint32_t>(k));
     }
-    return results;
+    return inTextOrder(matched);
 }
 
 std::vector<AnsiString> WordIndex::patternWords(const AnsiString& pattern, const AnsiString& rack,
@@ -368,8 +437,9 @@ std::vector<AnsiString> WordIndex::patternWords(const AnsiString& pattern, const
     const uint32_t plainKind = upperTokens ? kLettersOnly : kUpperOnly;
     const int n = static_cast<int>(pattern.size());
     AnsiString buffer;
-    forTokensOfLength(pattern.size(), [&](const Token& t) {
-        const std::string_view word = tokenText(t);
+    forTokensOfLength(pattern.size(), [&](std::size_t k) {
+        const Token& t = tokens_[k];
+        const std::string_view word = tokenText(k, pattern.size());
         if (query.plain && (t.bits & plainKind)) {
             const char* w = word.data();
             if (!(t.bits & kUpperOnly)) {

@@ -1,26 +1,19 @@
 #include "wordsearch/wordlist.h"
 
+#include "lines.h"
+
 #include <QString>
 
 namespace wordsearch {
 
 std::vector<AnsiString> SplitWordListLines(std::string_view fileBytes) {
-    const std::string_view text = fileBytes.substr(0, fileBytes.find('\0'));
+    std::size_t count = 0;
+    detail::forEachLine(fileBytes, [&](std::size_t, std::size_t) { ++count; });
     std::vector<AnsiString> lines;
-    std::size_t start = 0, i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = ++i;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
+    lines.reserve(count);
+    detail::forEachLine(fileBytes, [&](std::size_t start, std::size_t length) {
+        lines.emplace_back(fileBytes.substr(start, length));
+    });
     return lines;
 }
 

@@ -53,13 +53,14 @@ struct Shipped {
     WordIndex index;
     std::vector<std::vector<const AnsiString*>> byLength;
 
-    static Words load() {
+    static std::string load() {
         std::ifstream in(TWX_PATH, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        return SplitWordListLines(bytes);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    Shipped() : lines(load()), text(JoinWordText(lines)), index(lines), byLength(32) {
+    // The index is made from the file's bytes, as the server loads it.
+    Shipped()
+        : lines(SplitWordListLines(load())), text(JoinWordText(lines)),
+          index(WordIndex::fromFileBytes(load())), byLength(32) {
         for (const AnsiString& w : lines)
             if (w.size() < byLength.size())
                 byLength[w.size()].push_back(&w);
@@ -121,6 +122,8 @@ TEST(ShippedList, HoldsUpperCaseWordsOnCrLfLines) {
     const Shipped& list = shipped();
     EXPECT_GT(list.lines.size(), 100000u);
     EXPECT_EQ(list.index.text(), list.text);
+    ASSERT_EQ(list.index.lineCount(), list.lines.size());
+    EXPECT_EQ(WordIndex(list.lines).text(), list.text);
     for (const AnsiString& w : list.lines) {
         ASSERT_FALSE(w.empty());
         for (char c : w)

@@ -85,6 +85,11 @@ TEST(RackSearch, AnswersEachOption) {
         {"a quoted stretch is one word", {"\"A", "B\"", "C"}, "", -1, {"\"A\r\nB\"", "C"}},
         {"an unclosed quote runs to the end", {"X", "\"Y", "Z"}, "", -1, {"X", "\"Y\r\nZ\r\n"}},
         {"a word longer than the rack", {"AAB"}, "A#", foFromRack, {}},
+        {"words of 64 letters and more",
+         {std::string(64, 'A'), std::string(70, 'A'), "AA"},
+         std::string(65, 'A'),
+         foFromRack,
+         {std::string(64, 'A'), "AA"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,6 +149,11 @@ TEST(PatternSearch, MatchesAndMarksBlankLetters) {
         {"too few blanks", {"TOOT"}, "T??T", "#", {}},
         {"only open squares need the rack", {"CAT"}, "@?@", "A", {"CAT"}},
         {"star", {"CAT", "COT"}, "*?T", "A", {"CAT"}},
+        {"words of 64 letters and more",
+         {std::string(70, 'A'), std::string(64, 'A') + "B"},
+         std::string(64, 'A') + "?",
+         "B",
+         {std::string(64, 'A') + "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

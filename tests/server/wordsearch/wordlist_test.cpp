@@ -29,6 +29,13 @@ TEST(WordListLines, FollowTheLineEndRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(SplitWordListLines(c.bytes), c.lines);
+        // The index made straight from the bytes holds the same lines and joined text.
+        const WordIndex index = WordIndex::fromFileBytes(c.bytes);
+        Words lines;
+        for (std::size_t i = 0; i < index.lineCount(); ++i)
+            lines.emplace_back(index.line(i));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(index.text(), JoinWordText(c.lines));
     }
     EXPECT_EQ(JoinWordText({"CAT", "", "DOG"}), "CAT\r\n\r\nDOG\r\n");
     EXPECT_EQ(JoinWordText({}), "");

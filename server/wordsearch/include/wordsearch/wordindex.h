@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ class WordIndex {
 public:
     // Builds the joined word text of the lines (each followed by CR LF) and the index over it.
     explicit WordIndex(const std::vector<AnsiString>& lines);
+    // The same from the word list file's bytes, cut into lines as SplitWordListLines does, without
+    // a string per line: loading touches far less memory. Bytes that already are the joined text
+    // (CR LF after every line, no zero byte) become the text as they are.
+    static WordIndex fromFileBytes(std::string bytes);
 
     // The joined word text, the same as JoinWordText(lines).
     const AnsiString& text() const { return text_; }
@@ -39,15 +44,22 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // A token's length is its group's, except in the last group (see longLengths_).
     struct Token {
         uint32_t start;
-        uint32_t length;
         uint32_t bits; // letters present (bit 0 = A) after upper-casing, and the kind flags
     };
     struct PatternQuery;
 
-    std::string_view tokenText(const Token& t) const { return {text_.data() + t.start, t.length}; }
+    WordIndex() = default;
+    void build();
+    std::size_t firstSlot(std::string_view text) const;
+    std::size_t nextSlot(std::size_t s) const;
+    std::size_t lengthAt(std::size_t k) const;
+    std::string_view tokenText(std::size_t k, std::size_t length) const;
+    template <class Visit> void forEachTokenInText(Visit visit) const;
     template <class Visit> void forTokensOfLength(std::size_t n, Visit visit) const;
+    std::vector<AnsiString> inTextOrder(std::vector<uint32_t>& matched) const;
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
     std::vector<AnsiString> filterEntry(const std::vector<AnsiString>& mainLine,
@@ -56,11 +68,13 @@ private:
                                         const AnsiString& pattern, const AnsiString& rack) const;
 
     AnsiString text_;
-    std::vector<uint32_t> lineStarts_;  // one per line, then the end of the text
-    std::vector<uint32_t> lineSlots_;   // open addressing over folded lines: index + 1, 0 = free
-    std::vector<Token> tokens_;         // in the order of the text
-    std::vector<uint32_t> byLength_;    // token numbers grouped by length, each group in text order
-    std::vector<uint32_t> lengthStart_; // where each length's group begins in byLength_
+    std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
+    std::vector<uint32_t> lineSlots_;  // open addressing over folded lines: index + 1, 0 = free
+    // Tokens grouped by length (the longest share the last group), each group in text order.
+    std::vector<Token> tokens_;
+    std::vector<uint32_t> groupStart_;  // where each group begins in tokens_
+    std::vector<uint32_t> oddTokens_;   // places in tokens_ of the tokens with bytes other than A-Z
+    std::vector<uint32_t> longLengths_; // the lengths of the last group's tokens, in its order
 };
 
 } // namespace wordsearch
