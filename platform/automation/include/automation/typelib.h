@@ -115,8 +115,9 @@ inline constexpr CLSID CLSID_PSOAInterface = makeGuid("{00020424-0000-0000-C000-
 // the registry cannot be written.
 [[nodiscard]] HRESULT RegisterTypeLib(ITypeLib* ptlib, const QString& fullPath,
                                       const QString& helpDir);
-// Removes what RegisterTypeLib wrote for that version: TYPE_E_REGISTRYACCESS when the registry
-// cannot be written or holds no such registration.
+// Removes what RegisterTypeLib wrote for that version and system kind, and the interfaces'
+// entries that name the library (lcid is not looked at: registrations are language-neutral).
+// TYPE_E_REGISTRYACCESS when the registry cannot be written or holds no such registration.
 [[nodiscard]] HRESULT UnRegisterTypeLib(const GUID& libid, WORD wVerMajor, WORD wVerMinor,
                                         LCID lcid, SYSKIND syskind);
 
