@@ -1,0 +1,114 @@
+// Arbitrary word list bytes and queries: loading the file either way gives the same lines and
+// text, and every fast search answers, reads its entries and fails exactly as the step-by-step
+// search does.
+
+#include "wordsearch/wordindex.h"
+#include "wordsearch/wordlist.h"
+#include "wordsearch/wordsearch.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace wordsearch;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+class Entries : public AttachedEntries {
+public:
+    struct Entry {
+        AnsiString crossPattern;
+        int32_t squareIndex;
+    };
+    Entries(std::vector<Entry> entries, int32_t highBound)
+        : entries_(std::move(entries)), highBound_(highBound) {}
+
+    int32_t highBound() override {
+        log_ += 'H';
+        return highBound_;
+    }
+    AnsiString crossPattern(int32_t i) override {
+        log_ += 'C' + std::to_string(i);
+        return at(i).crossPattern;
+    }
+    int32_t squareIndex(int32_t i) override {
+        log_ += 'S' + std::to_string(i);
+        return at(i).squareIndex;
+    }
+    const std::string& log() const { return log_; }
+
+private:
+    const Entry& at(int32_t i) const {
+        if (i < 1 || static_cast<std::size_t>(i) > entries_.size())
+            throw std::out_of_range("Variant array index out of bounds");
+        return entries_[static_cast<std::size_t>(i) - 1];
+    }
+    std::vector<Entry> entries_;
+    int32_t highBound_;
+    std::string log_;
+};
+
+struct Outcome {
+    std::vector<AnsiString> words;
+    std::string error;
+    std::string log;
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class Search>
+Outcome run(const std::vector<Entries::Entry>& entries, int32_t high, Search search) {
+    Entries e(entries, high);
+    Outcome o;
+    try {
+        o.words = search(e);
+    } catch (const std::exception& ex) {
+        o.error = ex.what();
+    }
+    o.log = e.log();
+    return o;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const AnsiString rack = in.ConsumeRandomLengthString(12);
+    const AnsiString pattern = in.ConsumeRandomLengthString(12);
+    const int option = in.ConsumeIntegralInRange<int>(-1, 5);
+    std::vector<Entries::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+    for (auto& e : entries) {
+        e.crossPattern = in.ConsumeRandomLengthString(8);
+        e.squareIndex = in.ConsumeIntegralInRange<int32_t>(-1, 14);
+    }
+    const int32_t high = in.ConsumeBool() ? static_cast<int32_t>(entries.size())
+                                          : in.ConsumeIntegralInRange<int32_t>(-2, 5);
+    const std::string bytes = in.ConsumeRemainingBytesAsString();
+
+    const std::vector<AnsiString> lines = SplitWordListLines(bytes);
+    const AnsiString text = JoinWordText(lines);
+    const WordIndex index = WordIndex::fromFileBytes(bytes);
+    check(index.text() == text && index.lineCount() == lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        check(index.line(i) == lines[i]);
+    check(WordIndex(lines).text() == text);
+
+    check(index.findLine(pattern) == FindLineIgnoreCase(lines, pattern));
+    check(index.findRackWords(rack, option) == FindRackWords(text, rack, option));
+    check(index.findPatternWords(pattern, rack) == FindPatternWords(text, pattern, rack));
+    const Outcome literal = run(entries, high, [&](AttachedEntries& e) {
+        return FindAttachedWords(lines, text, e, rack, pattern);
+    });
+    const Outcome fast = run(entries, high, [&](AttachedEntries& e) {
+        return index.findAttachedWords(e, rack, pattern);
+    });
+    check(fast == literal);
+    return 0;
+}
