@@ -323,6 +323,13 @@ public:
             throw DecodeError{"bad flag"};
         return b == 1;
     }
+    // VARIANT_TRUE or VARIANT_FALSE, nothing else.
+    bool getBool() {
+        const auto b = get<std::int16_t>();
+        if (b != VARIANT_TRUE && b != VARIANT_FALSE)
+            throw DecodeError{"bad boolean"};
+        return b == VARIANT_TRUE;
+    }
     GUID getGuid() {
         GUID g;
         g.Data1 = get<std::uint32_t>();
@@ -365,7 +372,7 @@ public:
         case VT_I4:
             return Variant(get<std::int32_t>());
         case VT_BOOL:
-            return Variant(get<std::int16_t>() != 0);
+            return Variant(getBool());
         case VT_ERROR:
             return Variant::error(get<std::int32_t>());
         case VT_BSTR:
@@ -421,7 +428,7 @@ public:
                 a.at(i) = Variant(get<std::int32_t>());
                 break;
             default:
-                a.at(i) = Variant(get<std::int16_t>() != 0);
+                a.at(i) = Variant(getBool());
                 break;
             }
         }

@@ -1,0 +1,317 @@
+// The client side and the connection against fake peers in this process: each fake is a real
+// listener with real connections whose answers the test scripts.
+
+#include "automation/com.h"
+#include "automation/errorinfo.h"
+#include "automation/rpc/connection.h"
+#include "automation/rpc/endpoint.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace automation::rpc;
+
+namespace {
+
+const CLSID kClass = makeGuid("{0BADF00D-0000-4000-8000-000000000001}");
+const IID kForeign = makeGuid("{0BADF00D-0000-4000-8000-0000000000FF}");
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication a(argc, argv);
+    static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
+    (void)initialised;
+    return a;
+}
+
+quint16 freePortForTest() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void pump(int ms) {
+    for (int i = 0; i < ms / 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A listener whose requests the test answers: handler returns the reply, or nothing to stay
+// silent; close() on the connection drops it.
+class FakePeer {
+public:
+    using Handler = std::function<std::optional<Body>(const Message&, Connection&)>;
+
+    explicit FakePeer(QByteArray key) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, key] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                auto c = adoptConnection(new Connection(s, Role::Server, key));
+                ++accepted;
+                Connection* raw = c.get();
+                QObject::connect(raw, &Connection::requestReceived, [this, raw](const Message& m) {
+                    received.push_back(m);
+                    if (auto reply = handler(m, *raw); reply && m.callId)
+                        raw->send(Message{m.callId, std::move(*reply)});
+                });
+                connections.push_back(c);
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    template <class T> std::vector<T> requests() const {
+        std::vector<T> out;
+        for (const Message& m : received)
+            if (const auto* r = std::get_if<T>(&m.body))
+                out.push_back(*r);
+        return out;
+    }
+
+    Handler handler = [](const Message&, Connection&) { return std::nullopt; };
+    int accepted = 0;
+    std::vector<Message> received;
+    std::vector<std::shared_ptr<Connection>> connections;
+
+private:
+    QTcpServer server_;
+};
+
+// A machine of fakes: its activator sends every request to the servers in turn.
+class Client : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        qputenv("AUTOMATION_HOME", home.path().toUtf8());
+        std::string error;
+        key = *machineKey(&error);
+        activator = std::make_unique<FakePeer>(key);
+        qputenv("AUTOMATION_PORT", QByteArray::number(activator->port()));
+        activator->handler = [this](const Message& m, Connection&) -> std::optional<Body> {
+            if (!std::holds_alternative<ActivateRequest>(m.body))
+                return StatusReply{E_FAIL};
+            const quint16 port = servers.at(std::min(next, servers.size() - 1))->port();
+            ++next;
+            return ActivateReply{S_OK, port};
+        };
+    }
+    void TearDown() override {
+        qunsetenv("AUTOMATION_HOME");
+        qunsetenv("AUTOMATION_PORT");
+    }
+    // A server that makes object 7 and answers QueryInterface for IDispatch.
+    FakePeer& addServer(HRESULT createResult = S_OK) {
+        servers.push_back(std::make_unique<FakePeer>(key));
+        servers.back()->handler = [createResult](const Message& m,
+                                                 Connection&) -> std::optional<Body> {
+            if (std::holds_alternative<CreateInstanceRequest>(m.body))
+                return CreateReply{createResult, 7};
+            if (const auto* q = std::get_if<QueryInterfaceRequest>(&m.body))
+                return StatusReply{q->iid == IID_IDispatch ? S_OK : E_NOINTERFACE};
+            return std::nullopt;
+        };
+        return *servers.back();
+    }
+    HRESULT create(std::vector<MULTI_QI>& qi, const std::u16string& machine = u"\\\\localhost") {
+        COSERVERINFO info;
+        info.pwszName = machine;
+        return CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &info,
+                                  static_cast<DWORD>(qi.size()), qi.data());
+    }
+    ComPtr<IDispatch> createDispatch() {
+        std::vector<MULTI_QI> qi(1);
+        qi[0].pIID = &IID_IDispatch;
+        EXPECT_EQ(create(qi), S_OK);
+        return ComPtr<IDispatch>::attach(static_cast<IDispatch*>(qi[0].pItf));
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000 && !condition(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }
+
+    QTemporaryDir home;
+    QByteArray key;
+    std::unique_ptr<FakePeer> activator;
+    std::vector<std::unique_ptr<FakePeer>> servers;
+    std::size_t next = 0;
+};
+
+} // namespace
+
+TEST_F(Client, EachMultiQiEntryIsAnsweredAndTheIdentityIsOne) {
+    addServer();
+    std::vector<MULTI_QI> qi(3);
+    qi[0].pIID = &IID_IUnknown;
+    qi[1].pIID = &IID_IDispatch;
+    qi[2].pIID = &kForeign;
+    EXPECT_EQ(create(qi), CO_S_NOTALLINTERFACES);
+    EXPECT_EQ(qi[0].hr, S_OK);
+    EXPECT_EQ(qi[1].hr, S_OK);
+    EXPECT_EQ(qi[2].hr, E_NOINTERFACE);
+    EXPECT_EQ(qi[2].pItf, nullptr);
+    auto unknown = ComPtr<IUnknown>::attach(qi[0].pItf);
+    auto dispatch = ComPtr<IDispatch>::attach(static_cast<IDispatch*>(qi[1].pItf));
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
+    EXPECT_EQ(identity.get(), unknown.get());
+    EXPECT_EQ(servers[0]->requests<CreateInstanceRequest>().size(), 1u);
+
+    // References are given back once, all together, when the last local one goes.
+    identity.reset();
+    unknown.reset();
+    pump(200);
+    EXPECT_TRUE(servers[0]->requests<ReleaseRequest>().empty());
+    dispatch.reset();
+    ASSERT_TRUE(waitFor([&] { return !servers[0]->requests<ReleaseRequest>().empty(); }));
+    const auto releases = servers[0]->requests<ReleaseRequest>();
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0].objectId, 7u);
+    EXPECT_EQ(releases[0].count, 1u);
+
+    std::vector<MULTI_QI> none(1);
+    none[0].pIID = &kForeign;
+    EXPECT_EQ(create(none), E_NOINTERFACE);
+}
+
+TEST_F(Client, AServerThatIsStoppingMakesTheClientActivateAgain) {
+    addServer(CO_E_SERVER_STOPPING);
+    addServer();
+    EXPECT_TRUE(createDispatch());
+    EXPECT_EQ(activator->requests<ActivateRequest>().size(), 2u);
+    EXPECT_EQ(servers[1]->requests<CreateInstanceRequest>().size(), 1u);
+}
+
+TEST_F(Client, AKeptConnectionThatBreaksIsReplacedOnce) {
+    addServer();
+    EXPECT_TRUE(createDispatch());
+    EXPECT_EQ(activator->accepted, 1);
+    // The activator ends just as the next request reaches it.
+    auto answer = activator->handler;
+    bool dropped = false;
+    activator->handler = [&](const Message& m, Connection& c) -> std::optional<Body> {
+        if (!dropped) {
+            dropped = true;
+            c.close(QString());
+            return std::nullopt;
+        }
+        return answer(m, c);
+    };
+    EXPECT_TRUE(createDispatch()) << "the query does not fail";
+    EXPECT_EQ(activator->accepted, 2) << "a fresh connection";
+    EXPECT_EQ(servers[0]->accepted, 1) << "the server's kept connection is reused";
+}
+
+TEST_F(Client, AnActivatorsAnswerIsPassedOn) {
+    for (const HRESULT hr : {REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE}) {
+        activator->handler = [hr](const Message&, Connection&) -> std::optional<Body> {
+            return ActivateReply{hr, 0};
+        };
+        std::vector<MULTI_QI> qi(1);
+        qi[0].pIID = &IID_IUnknown;
+        EXPECT_EQ(create(qi), hr);
+        EXPECT_EQ(qi[0].pItf, nullptr);
+    }
+}
+
+TEST_F(Client, CallsFailWhenTheServerGoesAndAfterwards) {
+    FakePeer& server = addServer();
+    const auto dispatch = createDispatch();
+    ASSERT_TRUE(dispatch);
+    // The server breaks the connection in the middle of a call.
+    server.handler = [](const Message& m, Connection& c) -> std::optional<Body> {
+        if (std::holds_alternative<TypeInfoCountRequest>(m.body))
+            c.close(QString());
+        return std::nullopt;
+    };
+    UINT count = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), RPC_S_CALL_FAILED_HR);
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), RPC_E_DISCONNECTED);
+    const char16_t* names[] = {u"x"};
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), RPC_E_DISCONNECTED);
+}
+
+TEST_F(Client, AReplyThatDoesNotFitItsCallClosesTheConnection) {
+    FakePeer& server = addServer();
+    const auto dispatch = createDispatch();
+    server.handler = [](const Message&, Connection&) -> std::optional<Body> {
+        return StatusReply{S_OK};
+    };
+    UINT count = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), RPC_E_INVALID_DATAPACKET);
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), RPC_E_DISCONNECTED);
+}
+
+TEST_F(Client, TheCallerGetsTheErrorObjectOfAFailedCall) {
+    FakePeer& server = addServer();
+    const auto dispatch = createDispatch();
+    server.handler = [](const Message&, Connection&) -> std::optional<Body> {
+        InvokeReply r;
+        r.hr = E_UNEXPECTED;
+        r.error = ErrorObjectData{IID_IDispatch, BStr(u"Src"), BStr(u"It broke."), BStr(), 0};
+        return r;
+    };
+    DISPPARAMS none;
+    ASSERT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              E_UNEXPECTED);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+    BStr description;
+    info->GetDescription(&description);
+    EXPECT_EQ(description, BStr(u"It broke."));
+
+    // A stale error object of this thread never outlives a later failure without one.
+    ComPtr<ICreateErrorInfo> stale;
+    (void)CreateErrorInfo(stale.put());
+    SetErrorInfo(0, stale.as<IErrorInfo>().get());
+    server.handler = [](const Message&, Connection&) -> std::optional<Body> {
+        InvokeReply r;
+        r.hr = E_FAIL;
+        return r;
+    };
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              E_FAIL);
+    EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE);
+}
+
+TEST_F(Client, ArgumentsThatActivationRefuses) {
+    addServer();
+    std::vector<MULTI_QI> qi(1);
+    qi[0].pIID = &IID_IUnknown;
+    COSERVERINFO info;
+    info.pwszName = u"\\\\localhost";
+    IUnknown* outer = reinterpret_cast<IUnknown*>(&info);
+    EXPECT_EQ(CoCreateInstanceEx(kClass, outer, CLSCTX_REMOTE_SERVER, &info, 1, qi.data()),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &info, 0, qi.data()),
+              E_INVALIDARG);
+    EXPECT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_INPROC_SERVER, &info, 1, qi.data()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(activator->received.empty()) << "nothing asked";
+}
+
+TEST(Connection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
+    app();
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    FakePeer peer(QByteArray(32, 'a'));
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(connectTo(QHostAddress::LocalHost, peer.port(), QByteArray(32, 'b'), 5000, &hr));
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    for (int i = 0; i < 100 && log.size() < 2; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    setLogSink(nullptr);
+    EXPECT_TRUE(log.filter(QRegularExpression("refused the connection of 127\\.0\\.0\\.1:\\d+: "
+                                              "wrong key"))
+                    .size() >= 1)
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(peer.received.empty());
+
+    EXPECT_FALSE(
+        connectTo(QHostAddress::LocalHost, freePortForTest(), QByteArray(32, 'a'), 5000, &hr));
+    EXPECT_EQ(hr, RPC_S_SERVER_UNAVAILABLE_HR);
+}
