@@ -330,13 +330,16 @@ template <class Visit> void WordIndex::forTokensOfLength(std::size_t n, Visit vi
             visit(k);
 }
 
-std::vector<AnsiString> WordIndex::inTextOrder(std::vector<uint32_t>& matched) const {
-    std::sort(matched.begin(), matched.end(),
-              [&](uint32_t a, uint32_t b) { return tokens_[a].start < tokens_[b].start; });
+uint64_t WordIndex::matchKey(std::size_t k, std::size_t length) const {
+    return (static_cast<uint64_t>(tokens_[k].start) << 32) | length;
+}
+
+std::vector<AnsiString> WordIndex::inTextOrder(std::vector<uint64_t>& matched) const {
+    std::sort(matched.begin(), matched.end());
     std::vector<AnsiString> results;
     results.reserve(matched.size());
-    for (uint32_t k : matched)
-        results.emplace_back(tokenText(k, lengthAt(k)));
+    for (uint64_t key : matched)
+        results.emplace_back(text_.data() + (key >> 32), key & 0xFFFFFFFFu);
     return results;
 }
 
@@ -364,10 +367,10 @@ std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int opt
         }
     }
     // Tokens with other bytes take the step-by-step test; all matches go back into text order.
-    std::vector<uint32_t> matched;
+    std::vector<uint64_t> matched;
     for (uint32_t k : oddTokens_)
         if (MatchRack(AnsiString(tokenText(k, lengthAt(k))), rack, LongWordLength, option))
-            matched.push_back(k);
+            matched.push_back(matchKey(k, lengthAt(k)));
 
     if (option == foAllRackLetters) {
         // The rack is the probe: each "#" spends its own blank, so every other rack byte must be a
@@ -387,7 +390,7 @@ std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int opt
                 return std::count(word.begin(), word.end(), r.first) >= r.second;
             });
             if (enough)
-                matched.push_back(k);
+                matched.push_back(matchKey(k, word.size()));
         }
         return inTextOrder(matched);
     }
@@ -425,7 +428,7 @@ std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int opt
                 break;
         }
         if (ok)
-            matched.push_back(static_cast<uint32_t>(k));
+            matched.push_back(matchKey(k, length));
     }
     return inTextOrder(matched);
 }

@@ -59,7 +59,9 @@ private:
     std::string_view tokenText(std::size_t k, std::size_t length) const;
     template <class Visit> void forEachTokenInText(Visit visit) const;
     template <class Visit> void forTokensOfLength(std::size_t n, Visit visit) const;
-    std::vector<AnsiString> inTextOrder(std::vector<uint32_t>& matched) const;
+    // A match as its place in the text and its length, which sort into the order of the text.
+    uint64_t matchKey(std::size_t k, std::size_t length) const;
+    std::vector<AnsiString> inTextOrder(std::vector<uint64_t>& matched) const;
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
     std::vector<AnsiString> filterEntry(const std::vector<AnsiString>& mainLine,
