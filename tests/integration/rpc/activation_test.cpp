@@ -3,6 +3,7 @@
 // servers, and the failures of activation with their codes and texts.
 
 #include "RpcTest_TLB.h"
+#include "Vellacor_TLB.h"
 #include "rpctest/support.h"
 
 #include "automation/com.h"
@@ -183,7 +184,7 @@ TEST_F(Activation, AServerThatIsEndingAnswersLateRequestsWithServerStopping) {
                                              *automation::rpc::machineKey(&error), 5000, &hr);
     ASSERT_TRUE(server) << "the server lingers";
     const auto late =
-        server->call(automation::rpc::CreateInstanceRequest{CLASS_TestBox, IID_IUnknown});
+        server->call(automation::rpc::CreateInstanceRequest{CLASS_TestBox, IID_IUnknown, {}});
     EXPECT_EQ(std::get<automation::rpc::CreateReply>(late.reply).hr, CO_E_SERVER_STOPPING);
 
     // A client that asks now gets a new server, never the ending one.
@@ -285,4 +286,41 @@ TEST(ActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
     EXPECT_TRUE(out.contains("already runs")) << out.constData();
     EXPECT_EQ(machine.run(program("activator"), {"--port", "x"}), 2);
     EXPECT_EQ(machine.run(program("activator"), {"--bogus"}), 2);
+}
+
+TEST(ActivationPlatform, WithoutADisplayServersStartOffscreen) {
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY"}, "platform offscreen"},
+        {{"-QT_QPA_PLATFORM", "DISPLAY=:0"}, "platform "},
+        {{"-QT_QPA_PLATFORM", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, "platform "},
+    };
+    for (const auto& [environment, expected] : cases) {
+        Machine machine(environment);
+        machine.startActivator();
+        machine.registerServer();
+        const auto box = CoTestBox::CreateRemote("\\\\localhost");
+        ASSERT_EQ(machine.serverStarts().size(), 1u);
+        EXPECT_TRUE(machine.serverLogged(machine.serverStarts().front(), expected))
+            << environment.join(' ').toStdString();
+    }
+}
+
+TEST_F(Activation, CreateRemoteOfTheClientBindingRefusesAnObjectWithoutItsInterface) {
+    // A server that offers its class object under Quillbox's class too.
+    machine.configureServer("register-as " + QString::fromStdString(GUIDToString(CLASS_Quillbox)) +
+                            "\n");
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+    try {
+        CoQuillbox::CreateRemote("\\\\localhost");
+        ADD_FAILURE() << "no exception";
+    } catch (const EOleSysError&) {
+        ADD_FAILURE() << "the creation itself worked";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Interface not supported");
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        const auto box = CoTestBox::CreateRemote("\\\\localhost");
+        return infoOf(box).live == 1;
+    })) << "the object of the refused query was released";
 }

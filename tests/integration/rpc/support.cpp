@@ -90,8 +90,12 @@ QProcessEnvironment Machine::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("AUTOMATION_HOME", home_);
     env.insert("AUTOMATION_PORT", QString::number(port_));
-    for (const QString& setting : extra_)
-        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    for (const QString& setting : extra_) {
+        if (setting.startsWith('-'))
+            env.remove(setting.mid(1));
+        else
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    }
     return env;
 }
 

@@ -2,7 +2,8 @@
 // registers its class in the registry with -regserver, serves it like any local server, and
 // records its starts and calls in $AUTOMATION_HOME/testserver.log ("<pid> <event>" lines).
 // $AUTOMATION_HOME/testserver.conf may hold "start-delay-ms N", "exit-before-register 1" and
-// "linger-ms N" (how long an automation start stays after its last release).
+// "linger-ms N" (how long an automation start stays after its last release), "timing 1" and
+// "register-as {CLSID}" (the same class object offered under another class as well).
 
 #include "RpcTest_TLB.h"
 
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -45,16 +47,42 @@ void record(const QString& event) {
     ::close(fd);
 }
 
-int setting(const QString& name) {
+int setting(const QString& name);
+
+// With "timing 1": "<pid> <event> <CLOCK_MONOTONIC in ns>" lines in testserver.timing, for the
+// benchmarks (the clock is the machine's, so other processes compare with it).
+void timing(const char* event) {
+    if (!setting("timing"))
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const QByteArray line = QStringLiteral("%1 %2 %3\n")
+                                .arg(::getpid())
+                                .arg(event)
+                                .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec)
+                                .toUtf8();
+    const QByteArray path = QFile::encodeName(automation::automationHome() + "/testserver.timing");
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, line.constData(), static_cast<std::size_t>(line.size()));
+    ::close(fd);
+}
+
+QString textSetting(const QString& name) {
     QFile file(automation::automationHome() + "/testserver.conf");
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         if (parts.size() == 2 && parts[0] == name.toLatin1())
-            return parts[1].toInt();
+            return QString::fromLatin1(parts[1]);
     }
-    return 0;
+    return {};
+}
+
+int setting(const QString& name) {
+    return textSetting(name).toInt();
 }
 
 bool automationStart = false;
@@ -229,6 +257,7 @@ int registerServer(bool add) {
 } // namespace
 
 int main(int argc, char** argv) {
+    timing("main");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     for (const QString& a : args) {
@@ -240,6 +269,7 @@ int main(int argc, char** argv) {
             automationStart = true;
     }
     record("start " + args.join(' '));
+    record("platform " + qEnvironmentVariable("QT_QPA_PLATFORM"));
     if (const int delay = setting("start-delay-ms"))
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (setting("exit-before-register")) {
@@ -263,9 +293,16 @@ int main(int argc, char** argv) {
         record(QStringLiteral("register failed %1").arg(QString::number(std::uint32_t(hr), 16)));
         return 1;
     }
+    DWORD otherToken = 0;
+    if (const auto other = StringToGUIDOpt(textSetting("register-as").toStdString()))
+        (void)CoRegisterClassObject(*other, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                    &otherToken);
+    timing("registered");
     record("registered");
     const int code = app.exec();
     (void)CoRevokeClassObject(token);
+    if (otherToken)
+        (void)CoRevokeClassObject(otherToken);
     factory.reset();
     typeInfo.reset();
     library.reset();

@@ -107,8 +107,12 @@ protected:
         servers.push_back(std::make_unique<FakePeer>(key));
         servers.back()->handler = [createResult](const Message& m,
                                                  Connection&) -> std::optional<Body> {
-            if (std::holds_alternative<CreateInstanceRequest>(m.body))
-                return CreateReply{createResult, 7};
+            if (const auto* c = std::get_if<CreateInstanceRequest>(&m.body)) {
+                CreateReply reply{createResult, 7, {}};
+                for (const IID& iid : c->probe)
+                    reply.probed.push_back(iid == IID_IDispatch ? S_OK : E_NOINTERFACE);
+                return reply;
+            }
             if (const auto* q = std::get_if<QueryInterfaceRequest>(&m.body))
                 return StatusReply{q->iid == IID_IDispatch ? S_OK : E_NOINTERFACE};
             return std::nullopt;
@@ -175,6 +179,23 @@ TEST_F(Client, EachMultiQiEntryIsAnsweredAndTheIdentityIsOne) {
     std::vector<MULTI_QI> none(1);
     none[0].pIID = &kForeign;
     EXPECT_EQ(create(none), E_NOINTERFACE);
+}
+
+TEST_F(Client, ANewObjectIsAskedWithItsCreationForWhatObjectsOfItsClassWereAskedBefore) {
+    FakePeer& server = addServer();
+    createDispatch();
+    const auto asked = server.requests<QueryInterfaceRequest>().size();
+    const auto dispatch = createDispatch();
+    ASSERT_TRUE(dispatch);
+    EXPECT_EQ(server.requests<QueryInterfaceRequest>().size(), asked)
+        << "answered with the creation";
+    EXPECT_NE(std::find(server.requests<CreateInstanceRequest>().back().probe.begin(),
+                        server.requests<CreateInstanceRequest>().back().probe.end(), IID_IDispatch),
+              server.requests<CreateInstanceRequest>().back().probe.end());
+    ComPtr<IUnknown> again;
+    EXPECT_EQ(dispatch->QueryInterface(kForeign, again.putVoid()), E_NOINTERFACE)
+        << "the binding knows no proxy for it: not asked at all";
+    EXPECT_EQ(server.requests<QueryInterfaceRequest>().size(), asked);
 }
 
 TEST_F(Client, AServerThatIsStoppingMakesTheClientActivateAgain) {

@@ -123,13 +123,14 @@ public:
 class Stub : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto reply = serve(CreateInstanceRequest{CLSID_Fake, IID_IUnknown});
+        const auto reply = serve(CreateInstanceRequest{CLSID_Fake, IID_IUnknown, {}});
         ASSERT_EQ(std::get<CreateReply>(reply).hr, S_OK);
         id = std::get<CreateReply>(reply).objectId;
         object = classes.factory->last;
     }
     Body serve(Body request) {
-        auto reply = serveRequest(Message{1, std::move(request)}, table, classes);
+        Message m{1, std::move(request)};
+        auto reply = serveRequest(m, table, classes);
         return reply ? std::move(*reply) : Body{StatusReply{S_FALSE}};
     }
     CallReply call(std::vector<Variant> args, IID iid = IID_IFake, std::uint32_t method = 0) {
@@ -231,10 +232,10 @@ TEST_F(Stub, AFailureCarriesTheErrorObjectOnlyWhenTheObjectSupportsIt) {
 TEST_F(Stub, ObjectsAreMadeByTheClassObjectAndCountedForThePeer) {
     EXPECT_FALSE(classes.factory->sawOuter) << "never aggregated";
     EXPECT_EQ(table.references(id), 1u);
-    EXPECT_EQ(std::get<CreateReply>(serve(CreateInstanceRequest{IID_IFake, IID_IUnknown})).hr,
+    EXPECT_EQ(std::get<CreateReply>(serve(CreateInstanceRequest{IID_IFake, IID_IUnknown, {}})).hr,
               REGDB_E_CLASSNOTREG);
     classes.stopping = true;
-    EXPECT_EQ(std::get<CreateReply>(serve(CreateInstanceRequest{CLSID_Fake, IID_IUnknown})).hr,
+    EXPECT_EQ(std::get<CreateReply>(serve(CreateInstanceRequest{CLSID_Fake, IID_IUnknown, {}})).hr,
               CO_E_SERVER_STOPPING);
     classes.stopping = false;
 
@@ -247,7 +248,14 @@ TEST_F(Stub, ObjectsAreMadeByTheClassObjectAndCountedForThePeer) {
     EXPECT_EQ(std::get<StatusReply>(serve(QueryInterfaceRequest{id, IID_ISupportErrorInfo})).hr,
               E_NOINTERFACE);
 
-    EXPECT_FALSE(serveRequest(Message{0, ReleaseRequest{id, 1}}, table, classes));
+    const auto probed = std::get<CreateReply>(serve(CreateInstanceRequest{
+        CLSID_Fake, IID_IUnknown, {IID_IFake, IID_IDispatch, unknownIid, IID_ISupportErrorInfo}}));
+    EXPECT_EQ(probed.probed, (std::vector<HRESULT>{S_OK, S_OK, E_NOINTERFACE, E_NOINTERFACE}))
+        << "the creation answers the interfaces it is asked about as QueryInterface would";
+    Message second{0, ReleaseRequest{probed.objectId, 1}};
+    EXPECT_FALSE(serveRequest(second, table, classes));
+    Message release{0, ReleaseRequest{id, 1}};
+    EXPECT_FALSE(serveRequest(release, table, classes));
     EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(std::get<StatusReply>(serve(ActivateRequest{CLSID_Fake})).hr,
               RPC_E_INVALID_DATAPACKET)

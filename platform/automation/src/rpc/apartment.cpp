@@ -70,11 +70,11 @@ void acceptPeer(QTcpSocket* socket, const QByteArray& key) {
     apartment().peers.push_back(peer);
     std::weak_ptr<ServerPeer> weak = peer;
     QObject::connect(peer->connection.get(), &Connection::requestReceived, peer->connection.get(),
-                     [weak](const Message& m) {
+                     [weak](Message& received) {
                          auto peer = weak.lock();
                          if (!peer)
                              return;
-                         apartment().incoming.post([peer, m] {
+                         apartment().incoming.post([peer, m = std::move(received)]() mutable {
                              std::optional<Body> reply =
                                  serveRequest(m, peer->objects, apartment());
                              if (reply && m.callId != 0)

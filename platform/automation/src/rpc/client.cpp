@@ -75,6 +75,21 @@ void putErrorObject(const std::optional<ErrorObjectData>& e) {
 
 class RemoteObject;
 
+constexpr std::size_t kMaxLearned = 16;
+
+// The interfaces that clients of this process asked objects of a class for: a new object of
+// the class is asked for them with its creation.
+std::unordered_map<CLSID, std::vector<IID>>& learnedInterfaces() {
+    static std::unordered_map<CLSID, std::vector<IID>> learned;
+    return learned;
+}
+
+void learnInterface(const CLSID& clsid, const IID& iid) {
+    auto& list = learnedInterfaces()[clsid];
+    if (list.size() < kMaxLearned && std::find(list.begin(), list.end(), iid) == list.end())
+        list.push_back(iid);
+}
+
 struct ObjectKey {
     Connection* connection;
     std::uint64_t id;
@@ -97,15 +112,22 @@ std::unordered_map<ObjectKey, RemoteObject*, ObjectKeyHash>& remoteObjects() {
 // the count comes to 0.
 class RemoteObject final : public ProxyChannel {
 public:
-    static RemoteObject* make(std::shared_ptr<Connection> connection, std::uint64_t id) {
+    // probe and probed: the interfaces asked for with the creation and the server's answers.
+    static RemoteObject* make(std::shared_ptr<Connection> connection, std::uint64_t id,
+                              const CLSID& clsid, const std::vector<IID>& probe,
+                              const std::vector<HRESULT>& probed) {
         auto& objects = remoteObjects();
         const ObjectKey key{connection.get(), id};
+        RemoteObject* o;
         if (const auto it = objects.find(key); it != objects.end()) {
-            ++it->second->peerReferences_;
-            return it->second;
+            o = it->second;
+            ++o->peerReferences_;
+        } else {
+            o = new RemoteObject(std::move(connection), id, clsid);
+            objects[key] = o;
         }
-        auto* o = new RemoteObject(std::move(connection), id);
-        objects[key] = o;
+        for (std::size_t i = 0; i < probe.size() && i < probed.size(); ++i)
+            o->answered_.emplace(probe[i], probed[i]);
         return o;
     }
 
@@ -135,14 +157,22 @@ public:
                 return E_NOINTERFACE;
             if (!connection_)
                 return RPC_E_DISCONNECTED;
-            const Connection::Result r = connection_->call(QueryInterfaceRequest{id_, riid});
-            if (FAILED(r.hr))
-                return transportFailure(r.hr);
-            const auto* status = std::get_if<StatusReply>(&r.reply);
-            if (!status)
-                return RPC_E_INVALID_DATAPACKET;
-            if (FAILED(status->hr))
-                return status->hr;
+            HRESULT hr = S_OK;
+            if (const auto known = answered_.find(riid); known != answered_.end()) {
+                hr = known->second;
+            } else {
+                const Connection::Result r = connection_->call(QueryInterfaceRequest{id_, riid});
+                if (FAILED(r.hr))
+                    return transportFailure(r.hr);
+                const auto* status = std::get_if<StatusReply>(&r.reply);
+                if (!status)
+                    return badReply();
+                hr = status->hr;
+                answered_.emplace(riid, hr);
+                learnInterface(clsid_, riid);
+            }
+            if (FAILED(hr))
+                return hr;
             if (info) {
                 auto proxy = info->makeProxy(this);
                 *ppv = proxy->interfacePointer();
@@ -176,20 +206,33 @@ public:
         const auto params = iface.methods[index].params;
         if (!connection_)
             return noConnection();
-        CallRequest request;
-        request.objectId = id_;
-        request.iid = iface.iid;
-        request.method = static_cast<std::uint32_t>(index);
-        request.args.resize(args.size());
-        for (std::size_t i = 0; i < args.size(); ++i)
-            if (params[i].flags & PARAMFLAG_FIN)
-                request.args[i] = args[i].deref();
-        Connection::Result r = connection_->call(std::move(request));
-        if (FAILED(r.hr))
+        // The arguments travel without a copy; they come back when the call was not made.
+        Body body = CallRequest{id_, iface.iid, static_cast<std::uint32_t>(index), {}};
+        auto& sent = std::get<CallRequest>(body).args;
+        sent.resize(args.size());
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (!(params[i].flags & PARAMFLAG_FIN))
+                continue;
+            if (args[i].isByRef())
+                sent[i] = args[i].deref();
+            else
+                sent[i] = std::move(args[i]);
+        }
+        const auto giveBack = [&] {
+            for (std::size_t i = 0; i < args.size(); ++i)
+                if ((params[i].flags & PARAMFLAG_FIN) && !args[i].isByRef())
+                    args[i] = std::move(sent[i]);
+        };
+        Connection::Result r = connection_->call(body);
+        if (FAILED(r.hr)) {
+            giveBack();
             return transportFailure(r.hr);
+        }
         auto* reply = std::get_if<CallReply>(&r.reply);
-        if (!reply || reply->args.size() != args.size())
+        if (!reply || reply->args.size() != args.size()) {
+            giveBack();
             return badReply();
+        }
         for (std::size_t i = 0; i < args.size(); ++i)
             if (params[i].flags & PARAMFLAG_FOUT)
                 args[i] = std::move(reply->args[i]);
@@ -337,8 +380,8 @@ private:
         RemoteObject* owner_;
     };
 
-    RemoteObject(std::shared_ptr<Connection> connection, std::uint64_t id)
-        : connection_(std::move(connection)), id_(id), identity_(this) {
+    RemoteObject(std::shared_ptr<Connection> connection, std::uint64_t id, const CLSID& clsid)
+        : connection_(std::move(connection)), id_(id), clsid_(clsid), identity_(this) {
         closedLink_ = QObject::connect(connection_.get(), &Connection::closed, connection_.get(),
                                        [this] { disconnect(); });
     }
@@ -369,6 +412,8 @@ private:
     std::shared_ptr<Connection> connection_;
     QMetaObject::Connection closedLink_;
     std::uint64_t id_;
+    CLSID clsid_;
+    std::unordered_map<IID, HRESULT> answered_; // QueryInterface answers the server gave
     std::uint32_t peerReferences_ = 1;
     ULONG references_ = 0;
     Identity identity_;
@@ -469,9 +514,10 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
             return where->hr;
 
         std::shared_ptr<Connection> server;
+        const std::vector<IID> probe = learnedInterfaces()[clsid];
         const Connection::Result c =
-            callFresh(*address, where->port, *key, CreateInstanceRequest{clsid, IID_IUnknown}, -1,
-                      &hr, &server);
+            callFresh(*address, where->port, *key,
+                      CreateInstanceRequest{clsid, IID_IUnknown, probe}, -1, &hr, &server);
         if (hr == E_ACCESSDENIED)
             return E_ACCESSDENIED;
         if (FAILED(c.hr))
@@ -483,7 +529,9 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
             continue;
         if (FAILED(created->hr))
             return created->hr;
-        *object = ComPtr<IUnknown>(RemoteObject::make(server, created->objectId)->identity());
+        *object = ComPtr<IUnknown>(
+            RemoteObject::make(server, created->objectId, clsid, probe, created->probed)
+                ->identity());
         return S_OK;
     }
     return CO_E_SERVER_EXEC_FAILURE;

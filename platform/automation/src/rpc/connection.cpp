@@ -173,27 +173,25 @@ bool Connection::send(const Message& message) {
     return true;
 }
 
-Connection::Result Connection::call(Body request, int timeoutMs) {
+Connection::Result Connection::call(const Body& request, int timeoutMs) {
     Result result;
     if (state_ != State::Ready) {
         result.hr = RPC_E_DISCONNECTED;
         return result;
     }
-    Message m;
-    m.callId = nextCallId_++;
+    const std::uint32_t callId = nextCallId_++;
     if (nextCallId_ == 0)
         nextCallId_ = 1;
-    m.body = std::move(request);
     QByteArray frame;
     try {
-        frame = encodeFrame(m);
+        frame = encodeFrame(callId, request);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
         result.hr = DISP_E_BADVARTYPE;
         return result;
     }
     Pending pending;
-    pending_[m.callId] = &pending;
+    pending_[callId] = &pending;
     socket_->write(frame);
     socket_->flush();
 
@@ -216,7 +214,7 @@ Connection::Result Connection::call(Body request, int timeoutMs) {
         pending.loop = nullptr;
     }
     if (self && !pending.done && !pending.broken)
-        pending_.erase(m.callId);
+        pending_.erase(callId);
     if (pending.done) {
         result.reply = std::move(pending.reply);
     } else if (pending.broken || !self) {

@@ -15,7 +15,8 @@
 namespace automation::rpc {
 
 // Answers one request of a peer against its object table and the process's class objects.
-// Pure of sockets: the reply is returned (std::nullopt for a message that wants none).
+// Pure of sockets: the reply is returned (std::nullopt for a message that wants none). The
+// request's arguments are taken, not copied.
 class ClassObjects {
 public:
     virtual ~ClassObjects() = default;
@@ -23,7 +24,7 @@ public:
     // CO_E_SERVER_STOPPING while the class objects are suspended.
     virtual HRESULT classObject(REFCLSID clsid, ComPtr<IUnknown>* out) = 0;
 };
-std::optional<Body> serveRequest(const Message& request, ObjectTable& table, ClassObjects& classes);
+std::optional<Body> serveRequest(Message& request, ObjectTable& table, ClassObjects& classes);
 
 // A connection of a client to this process, with the objects that the client holds.
 struct ServerPeer {

@@ -64,6 +64,13 @@ Body createInstance(const CreateInstanceRequest& m, ObjectTable& table, ClassObj
         return reply;
     }
     reply.objectId = table.add(identity.get());
+    for (const IID& iid : m.probe) {
+        void* raw = nullptr;
+        HRESULT hr = table.query(reply.objectId, iid, &raw);
+        if (SUCCEEDED(hr) && !canMarshal(iid))
+            hr = E_NOINTERFACE;
+        reply.probed.push_back(hr);
+    }
     return reply;
 }
 
@@ -75,7 +82,7 @@ Body queryInterface(const QueryInterfaceRequest& m, ObjectTable& table) {
     return reply;
 }
 
-Body call(const CallRequest& m, ObjectTable& table) {
+Body call(CallRequest& m, ObjectTable& table) {
     CallReply reply;
     const InterfaceInfo* info = findInterfaceInfo(m.iid);
     if (!table.find(m.objectId)) {
@@ -97,7 +104,7 @@ Body call(const CallRequest& m, ObjectTable& table) {
         return reply;
 
     const auto params = info->methods[m.method].params;
-    std::vector<Variant> args = m.args;
+    std::vector<Variant> args = std::move(m.args);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const ParamInfo& p = params[i];
         if (!(p.flags & PARAMFLAG_FIN))
@@ -207,10 +214,9 @@ Body invoke(const InvokeRequest& m, ObjectTable& table) {
 
 } // namespace
 
-std::optional<Body> serveRequest(const Message& request, ObjectTable& table,
-                                 ClassObjects& classes) {
+std::optional<Body> serveRequest(Message& request, ObjectTable& table, ClassObjects& classes) {
     return std::visit(
-        [&](const auto& m) -> std::optional<Body> {
+        [&](auto& m) -> std::optional<Body> {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, CreateInstanceRequest>)
                 return createInstance(m, table, classes);

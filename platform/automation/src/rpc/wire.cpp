@@ -2,6 +2,7 @@
 
 #include "automation/exceptions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -90,26 +91,35 @@ bool isScalarElement(VARTYPE vt) {
 
 // -- Writing -------------------------------------------------------------------------------
 
+// Writes into a buffer of the right size: a first pass without a buffer only counts the bytes
+// (one allocation for a frame of any size).
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    Writer() = default; // counts
+    explicit Writer(char* out) : out_(out) {}
 
+    std::size_t size() const { return size_; }
+
+    void raw(const void* bytes, std::size_t n) {
+        if (out_)
+            std::memcpy(out_ + size_, bytes, n);
+        size_ += n;
+    }
     template <class T> void put(T value) {
         static_assert(std::is_integral_v<T>);
-        out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        raw(&value, sizeof value);
     }
     void putGuid(const GUID& g) {
         put(g.Data1);
         put(g.Data2);
         put(g.Data3);
-        out_.append(reinterpret_cast<const char*>(g.Data4.data()), 8);
+        raw(g.Data4.data(), 8);
     }
     void putString(const BStr& s) {
         if (s.length() > Limits::kMaxStringUnits)
             throw EncodeError("string too long");
         put(static_cast<std::uint32_t>(s.length()));
-        out_.append(reinterpret_cast<const char*>(s.str().data()),
-                    static_cast<qsizetype>(s.length() * 2));
+        raw(s.str().data(), s.length() * 2);
     }
     void putCount(std::size_t n, std::size_t limit) {
         if (n > limit)
@@ -210,6 +220,9 @@ public:
     void body(const CreateInstanceRequest& m) {
         putGuid(m.clsid);
         putGuid(m.iid);
+        putCount(m.probe.size(), Limits::kMaxListItems);
+        for (const IID& iid : m.probe)
+            putGuid(iid);
     }
     void body(const QueryInterfaceRequest& m) {
         put(m.objectId);
@@ -258,6 +271,9 @@ public:
     void body(const CreateReply& m) {
         put(m.hr);
         put(m.objectId);
+        putCount(m.probed.size(), Limits::kMaxListItems);
+        for (HRESULT hr : m.probed)
+            put(hr);
     }
     void body(const CallReply& m) {
         put(m.hr);
@@ -289,7 +305,8 @@ public:
     }
 
 private:
-    QByteArray& out_;
+    char* out_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // -- Reading -------------------------------------------------------------------------------
@@ -472,6 +489,10 @@ public:
             CreateInstanceRequest m;
             m.clsid = getGuid();
             m.iid = getGuid();
+            const auto n = getCount(Limits::kMaxListItems, 16);
+            m.probe.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                m.probe.push_back(getGuid());
             return m;
         }
         case Type::QueryInterface: {
@@ -538,6 +559,10 @@ public:
             CreateReply m;
             m.hr = get<HRESULT>();
             m.objectId = get<std::uint64_t>();
+            const auto n = getCount(Limits::kMaxListItems, 4);
+            m.probed.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                m.probed.push_back(get<HRESULT>());
             return m;
         }
         case Type::CallResult: {
@@ -594,25 +619,31 @@ bool Message::isReply() const {
         [](const auto& b) { return typeOf<std::decay_t<decltype(b)>>() >= Type::Status; }, body);
 }
 
-QByteArray encodeFrame(const Message& message) {
-    QByteArray out;
-    out.reserve(64);
-    Writer w(out);
-    w.put(std::uint32_t(0));
-    w.put(kWireVersion);
-    std::visit(
-        [&](const auto& b) {
-            w.put(static_cast<std::uint8_t>(typeOf<std::decay_t<decltype(b)>>()));
-            w.put(message.callId);
-            w.body(b);
-        },
-        message.body);
-    const std::size_t length = static_cast<std::size_t>(out.size()) - 4;
+QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
+    const auto write = [&](Writer& w, std::uint32_t length) {
+        w.put(length);
+        w.put(kWireVersion);
+        std::visit(
+            [&](const auto& b) {
+                w.put(static_cast<std::uint8_t>(typeOf<std::decay_t<decltype(b)>>()));
+                w.put(callId);
+                w.body(b);
+            },
+            body);
+    };
+    Writer counter;
+    write(counter, 0);
+    const std::size_t length = counter.size() - 4;
     if (length > Limits::kMaxFrameBytes)
         throw EncodeError("message larger than a frame");
-    const auto length32 = static_cast<std::uint32_t>(length);
-    std::memcpy(out.data(), &length32, 4);
+    QByteArray out(static_cast<qsizetype>(counter.size()), Qt::Uninitialized);
+    Writer w(out.data());
+    write(w, static_cast<std::uint32_t>(length));
     return out;
+}
+
+QByteArray encodeFrame(const Message& message) {
+    return encodeFrame(message.callId, message.body);
 }
 
 DecodeResult decodeMessage(std::span<const std::uint8_t> bytes) {

@@ -51,7 +51,7 @@ public:
         Body reply;
     };
     // Sends a request and waits for its reply. timeoutMs < 0: no limit but the connection's.
-    Result call(Body request, int timeoutMs = -1);
+    Result call(const Body& request, int timeoutMs = -1);
 
     // Waits until the handshake has passed: S_OK; E_ACCESSDENIED for a wrong key; 0x800706BA
     // when the connection could not be made or broke.
@@ -62,7 +62,8 @@ public:
 
 signals:
     void ready();
-    void requestReceived(const automation::rpc::Message& message);
+    // The one receiver may take the message's contents.
+    void requestReceived(automation::rpc::Message& message);
     void closed();
 
 private:

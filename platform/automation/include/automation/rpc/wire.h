@@ -70,9 +70,12 @@ struct RevokeClassRequest {
 };
 
 // -- Requests to a server ------------------------------------------------------------------
+// probe: interfaces that the client expects to ask for next; the reply says for each whether
+// the new object has it, which spares those QueryInterface calls.
 struct CreateInstanceRequest {
     CLSID clsid;
     IID iid;
+    std::vector<IID> probe;
 };
 struct QueryInterfaceRequest {
     std::uint64_t objectId = 0;
@@ -124,6 +127,7 @@ struct ActivateReply {
 struct CreateReply {
     HRESULT hr = S_OK;
     std::uint64_t objectId = 0;
+    std::vector<HRESULT> probed; // one for each interface of the request's probe
 };
 // args: the [out] and [in, out] arguments after the call, the others empty.
 struct CallReply {
@@ -169,6 +173,7 @@ struct EncodeError : std::runtime_error {
 
 // The whole frame of a message, header included.
 QByteArray encodeFrame(const Message& message);
+QByteArray encodeFrame(std::uint32_t callId, const Body& body);
 
 struct DecodeResult {
     std::optional<Message> message;

@@ -27,7 +27,8 @@ bool processAlive(qint64 pid);
 
 class Machine {
 public:
-    // extra: settings for the activator's environment (e.g. AUTOMATION_START_TIMEOUT_MS).
+    // extra: settings for the environment of the activator and of the programs started here
+    // ("AUTOMATION_START_TIMEOUT_MS=500"; "-DISPLAY" takes a variable away).
     explicit Machine(const QStringList& extra = {});
     ~Machine();
     Machine(const Machine&) = delete;
