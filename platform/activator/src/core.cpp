@@ -125,6 +125,7 @@ void ActivatorCore::serverGone(ServerId server) {
 }
 
 void ActivatorCore::processEnded(qint64 pid, const QString& how) {
+    log_(QStringLiteral("pid %1 %2").arg(pid).arg(how));
     for (auto it = starts_.begin(); it != starts_.end(); ++it) {
         if (it->second.pid != pid)
             continue;

@@ -46,7 +46,7 @@ HRESULT activate(const std::u16string& machine, REFCLSID clsid, ComPtr<IUnknown>
     return hr;
 }
 
-class Activation : public ::testing::Test {
+class RpcActivation : public ::testing::Test {
 protected:
     void SetUp() override {
         machine.startActivator();
@@ -57,7 +57,7 @@ protected:
 
 } // namespace
 
-TEST_F(Activation, SimultaneousRequestsStartTheProgramOnceWithEmbedding) {
+TEST_F(RpcActivation, SimultaneousRequestsStartTheProgramOnceWithEmbedding) {
     // A slow start, so that every request arrives while the one start runs.
     machine.configureServer("start-delay-ms 400\n");
     std::vector<std::unique_ptr<Client>> clients;
@@ -80,7 +80,7 @@ TEST_F(Activation, SimultaneousRequestsStartTheProgramOnceWithEmbedding) {
     EXPECT_TRUE(machine.serverLogged(pid, "exit"));
 }
 
-TEST_F(Activation, OneClassObjectServesTwoClientsAndTheLastReleaseEndsTheServer) {
+TEST_F(RpcActivation, OneClassObjectServesTwoClientsAndTheLastReleaseEndsTheServer) {
     Client other(machine);
     ASSERT_EQ(other.ask("create"), "created");
     auto box = CoTestBox::CreateRemote("\\\\localhost");
@@ -101,7 +101,7 @@ TEST_F(Activation, OneClassObjectServesTwoClientsAndTheLastReleaseEndsTheServer)
     EXPECT_EQ(machine.serverStarts().size(), 2u);
 }
 
-TEST_F(Activation, AServerStartedByHandKeepsRunningAfterItsLastRelease) {
+TEST_F(RpcActivation, AServerStartedByHandKeepsRunningAfterItsLastRelease) {
     QProcess* server = machine.start(program("rpc_testserver"), {});
     ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
     for (int query = 0; query < 3; ++query) {
@@ -118,7 +118,7 @@ TEST_F(Activation, AServerStartedByHandKeepsRunningAfterItsLastRelease) {
     EXPECT_EQ(machine.serverStarts().size(), 1u) << "the activator started nothing";
 }
 
-TEST_F(Activation, AKilledClientGivesBackItsObjects) {
+TEST_F(RpcActivation, AKilledClientGivesBackItsObjects) {
     // Hand-started: its count must come back to 0.
     QProcess* server = machine.start(program("rpc_testserver"), {});
     ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
@@ -130,7 +130,7 @@ TEST_F(Activation, AKilledClientGivesBackItsObjects) {
     EXPECT_TRUE(waitUntil([&] { return infoOf(box).live == 1; }));
 }
 
-TEST_F(Activation, AKilledClientEndsTheServerThatTheActivatorStarted) {
+TEST_F(RpcActivation, AKilledClientEndsTheServerThatTheActivatorStarted) {
     Client doomed(machine);
     ASSERT_EQ(doomed.ask("create"), "created");
     ASSERT_EQ(machine.serverStarts().size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(Activation, AKilledClientEndsTheServerThatTheActivatorStarted) {
     EXPECT_TRUE(machine.serverLogged(pid, "last release"));
 }
 
-TEST_F(Activation, AServerKilledDuringACallFailsTheCallAtOnce) {
+TEST_F(RpcActivation, AServerKilledDuringACallFailsTheCallAtOnce) {
     const auto box = CoTestBox::CreateRemote("\\\\localhost");
     const qint64 pid = infoOf(box).pid;
     qint64 killedAt = 0;
@@ -164,7 +164,7 @@ TEST_F(Activation, AServerKilledDuringACallFailsTheCallAtOnce) {
               RPC_E_DISCONNECTED);
 }
 
-TEST_F(Activation, AServerThatIsEndingAnswersLateRequestsWithServerStopping) {
+TEST_F(RpcActivation, AServerThatIsEndingAnswersLateRequestsWithServerStopping) {
     machine.configureServer("linger-ms 3000\n");
     auto box = CoTestBox::CreateRemote("\\\\localhost");
     const qint64 pid = infoOf(box).pid;
@@ -192,7 +192,7 @@ TEST_F(Activation, AServerThatIsEndingAnswersLateRequestsWithServerStopping) {
     EXPECT_NE(infoOf(fresh).pid, pid);
 }
 
-TEST_F(Activation, FailuresGiveTheSystemsCodesAndTexts) {
+TEST_F(RpcActivation, FailuresGiveTheSystemsCodesAndTexts) {
     const CLSID unknownClass = makeGuid("{0D2C6F41-1111-4A4A-9B9B-0123456789AB}");
     struct Case {
         const char* name;
@@ -236,7 +236,7 @@ TEST_F(Activation, FailuresGiveTheSystemsCodesAndTexts) {
         << "no activator";
 }
 
-TEST_F(Activation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAtOnce) {
+TEST_F(RpcActivation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAtOnce) {
     machine.configureServer("exit-before-register 1\n");
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(activate(u"\\\\localhost", CLASS_TestBox), CO_E_SERVER_EXEC_FAILURE);
@@ -245,7 +245,7 @@ TEST_F(Activation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAtOnc
     EXPECT_EQ(SysErrorMessage(CO_E_SERVER_EXEC_FAILURE), "Server execution failed");
 }
 
-TEST_F(Activation, AMissingProgramFailsWithServerExecutionFailure) {
+TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
     automation::Registry::machine().setValue(
         "HKEY_CLASSES_ROOT\\CLSID\\" + QString::fromStdString(GUIDToString(CLASS_TestBox)) +
             "\\LocalServer32",
@@ -254,7 +254,7 @@ TEST_F(Activation, AMissingProgramFailsWithServerExecutionFailure) {
     EXPECT_TRUE(machine.activatorLog().contains("no such program"));
 }
 
-TEST(ActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
+TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
     Machine machine({"AUTOMATION_START_TIMEOUT_MS=500"});
     machine.startActivator();
     machine.registerServer();
@@ -265,7 +265,7 @@ TEST(ActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
     EXPECT_TRUE(machine.activatorLog().contains("did not register"));
 }
 
-TEST(ActivationPaths, AProgramPathWithSpacesIsStartedWhole) {
+TEST(RpcActivationPaths, AProgramPathWithSpacesIsStartedWhole) {
     Machine machine;
     machine.startActivator();
     const QString dir = machine.home() + "/with space";
@@ -278,7 +278,7 @@ TEST(ActivationPaths, AProgramPathWithSpacesIsStartedWhole) {
     EXPECT_TRUE(machine.activatorLog().contains("launched " + copy + " -Embedding"));
 }
 
-TEST(ActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
+TEST(RpcActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
     Machine machine;
     machine.startActivator();
     QByteArray out;
@@ -288,7 +288,7 @@ TEST(ActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
     EXPECT_EQ(machine.run(program("activator"), {"--bogus"}), 2);
 }
 
-TEST(ActivationPlatform, WithoutADisplayServersStartOffscreen) {
+TEST(RpcActivationPlatform, WithoutADisplayServersStartOffscreen) {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY"}, "platform offscreen"},
         {{"-QT_QPA_PLATFORM", "DISPLAY=:0"}, "platform "},
@@ -305,7 +305,7 @@ TEST(ActivationPlatform, WithoutADisplayServersStartOffscreen) {
     }
 }
 
-TEST_F(Activation, CreateRemoteOfTheClientBindingRefusesAnObjectWithoutItsInterface) {
+TEST_F(RpcActivation, CreateRemoteOfTheClientBindingRefusesAnObjectWithoutItsInterface) {
     // A server that offers its class object under Quillbox's class too.
     machine.configureServer("register-as " + QString::fromStdString(GUIDToString(CLASS_Quillbox)) +
                             "\n");

@@ -66,7 +66,7 @@ QString hrText(HRESULT hr) {
         .replace("0X", "0x");
 }
 
-class Calls : public ::testing::Test {
+class RpcCalls : public ::testing::Test {
 protected:
     void SetUp() override {
         machine.startActivator();
@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-TEST_F(Calls, ArgumentsGoInComeBackAndGoOut) {
+TEST_F(RpcCalls, ArgumentsGoInComeBackAndGoOut) {
     Variant echoed(BStr(u"replaced by the server"));
     const BStr text(u"h\u00e9llo \u20ac");
     ASSERT_EQ(box->Echo(text, -70000, -3, VARIANT_TRUE, mixed(), &echoed), S_OK);
@@ -120,7 +120,7 @@ TEST_F(Calls, ArgumentsGoInComeBackAndGoOut) {
     }
 }
 
-TEST_F(Calls, AnExceptionInTheServerReachesTheClientWithItsErrorObject) {
+TEST_F(RpcCalls, AnExceptionInTheServerReachesTheClientWithItsErrorObject) {
     struct Case {
         const char* message;
         HRESULT code;
@@ -162,7 +162,7 @@ TEST_F(Calls, AnExceptionInTheServerReachesTheClientWithItsErrorObject) {
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE) << "a call that succeeds leaves no error";
 }
 
-TEST_F(Calls, LateBoundCallsNeedNoTypeLibrary) {
+TEST_F(RpcCalls, LateBoundCallsNeedNoTypeLibrary) {
     const auto dispatch = box.as<IDispatch>();
     ASSERT_TRUE(dispatch);
     UINT count = 0;
@@ -202,7 +202,7 @@ TEST_F(Calls, LateBoundCallsNeedNoTypeLibrary) {
               DISP_E_BADPARAMCOUNT);
 }
 
-TEST_F(Calls, AutocallAndTheEarlyBoundPathAgree) {
+TEST_F(RpcCalls, AutocallAndTheEarlyBoundPathAgree) {
     struct Case {
         const char* name;
         QStringList autocallArgs;
@@ -279,7 +279,7 @@ TEST_F(Calls, AutocallAndTheEarlyBoundPathAgree) {
     EXPECT_EQ(out, "{\"hr\":\"0x800401F3\",\"args\":[],\"error\":null}\n");
 }
 
-TEST_F(Calls, ARequestThatArrivesDuringACallWaitsForItsEnd) {
+TEST_F(RpcCalls, ARequestThatArrivesDuringACallWaitsForItsEnd) {
     Client waiting(machine), late(machine);
     ASSERT_EQ(waiting.ask("create"), "created");
     waiting.send("wait " + flagFile());
@@ -298,7 +298,7 @@ TEST_F(Calls, ARequestThatArrivesDuringACallWaitsForItsEnd) {
               static_cast<int>(log.lastIndexOf(QRegularExpression(".* create"))));
 }
 
-TEST_F(Calls, CallsAreServedWhileTheServerWaitsInAModalBoxOutsideAnyCall) {
+TEST_F(RpcCalls, CallsAreServedWhileTheServerWaitsInAModalBoxOutsideAnyCall) {
     ASSERT_EQ(box->ModalLater(BStr::fromQString(flagFile())), S_OK);
     ASSERT_TRUE(waitUntil([&] { return indexInLog("modal open") >= 0; }));
     Client other(machine);

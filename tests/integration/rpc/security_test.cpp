@@ -62,7 +62,7 @@ bool closedAfter(quint16 port, const QByteArray& bytes, bool handshake) {
 
 } // namespace
 
-TEST(Security, AWrongKeyIsRefusedAndNothingIsLaunched) {
+TEST(RpcSecurity, AWrongKeyIsRefusedAndNothingIsLaunched) {
     Machine machine;
     machine.startActivator();
     machine.registerServer();
@@ -94,7 +94,7 @@ TEST(Security, AWrongKeyIsRefusedAndNothingIsLaunched) {
     EXPECT_NO_THROW(CoTestBox::CreateRemote("\\\\localhost"));
 }
 
-TEST(Security, BadFramesCloseTheirConnectionAndOthersGoOn) {
+TEST(RpcSecurity, BadFramesCloseTheirConnectionAndOthersGoOn) {
     Machine machine;
     machine.startActivator();
     machine.registerServer();

@@ -46,9 +46,9 @@ struct Answers {
     }
 };
 
-class Core : public ::testing::Test {
+class ActivatorDecisions : public ::testing::Test {
 protected:
-    explicit Core(int timeoutMs = 60000)
+    explicit ActivatorDecisions(int timeoutMs = 60000)
         : core(
               launcher,
               [this](const CLSID& clsid, HRESULT* failure) -> std::optional<QString> {
@@ -69,14 +69,14 @@ protected:
     int serverA = 0, serverB = 0;
 };
 
-class ShortStart : public Core {
+class ActivatorDecisionsShortStart : public ActivatorDecisions {
 protected:
-    ShortStart() : Core(50) {}
+    ActivatorDecisionsShortStart() : ActivatorDecisions(50) {}
 };
 
 } // namespace
 
-TEST_F(Core, SimultaneousRequestsShareOneStart) {
+TEST_F(ActivatorDecisions, SimultaneousRequestsShareOneStart) {
     for (int i = 0; i < 3; ++i)
         core.activate(kClass, answers.add());
     EXPECT_EQ(launcher.launched, std::vector<QString>{"/opt/servers/word finder"});
@@ -90,7 +90,7 @@ TEST_F(Core, SimultaneousRequestsShareOneStart) {
     EXPECT_TRUE(log.join('\n').contains("launched /opt/servers/word finder -Embedding (pid 100)"));
 }
 
-TEST_F(Core, UnregisteredClassesAndUnreadableRegistriesAreRefused) {
+TEST_F(ActivatorDecisions, UnregisteredClassesAndUnreadableRegistriesAreRefused) {
     core.activate(kOther, answers.add());
     registryBroken = true;
     core.activate(kClass, answers.add());
@@ -105,7 +105,8 @@ TEST_F(Core, UnregisteredClassesAndUnreadableRegistriesAreRefused) {
     EXPECT_TRUE(log.join('\n').contains("no such program"));
 }
 
-TEST_F(Core, AProgramThatEndsBeforeRegisteringFailsItsWaitersAndTheNextRequestStartsAgain) {
+TEST_F(ActivatorDecisions,
+       AProgramThatEndsBeforeRegisteringFailsItsWaitersAndTheNextRequestStartsAgain) {
     core.activate(kClass, answers.add());
     core.activate(kClass, answers.add());
     core.processEnded(999, "exited with code 1"); // some other process
@@ -118,7 +119,7 @@ TEST_F(Core, AProgramThatEndsBeforeRegisteringFailsItsWaitersAndTheNextRequestSt
     EXPECT_EQ(core.startsRunning(), 1u);
 }
 
-TEST_F(ShortStart, AStartThatTakesTooLongFailsAndIsStopped) {
+TEST_F(ActivatorDecisionsShortStart, AStartThatTakesTooLongFailsAndIsStopped) {
     core.activate(kClass, answers.add());
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
     while (answers.got.empty() && QDateTime::currentMSecsSinceEpoch() < deadline)
@@ -132,7 +133,7 @@ TEST_F(ShortStart, AStartThatTakesTooLongFailsAndIsStopped) {
     EXPECT_EQ(answers.got.back(), (std::pair<HRESULT, quint16>{S_OK, 5000}));
 }
 
-TEST_F(Core, RequestsGoToTheFirstServerThatStillOffersTheClass) {
+TEST_F(ActivatorDecisions, RequestsGoToTheFirstServerThatStillOffersTheClass) {
     EXPECT_EQ(core.registerClass(&serverA, kClass, 1000, 1), S_OK);
     EXPECT_EQ(core.registerClass(&serverB, kClass, 2000, 2), S_OK);
     EXPECT_EQ(core.registerClass(&serverA, kClass, 1000, 1), CO_E_OBJISREG);

@@ -81,7 +81,7 @@ private:
 };
 
 // A machine of fakes: its activator sends every request to the servers in turn.
-class Client : public ::testing::Test {
+class RpcClient : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
@@ -146,7 +146,7 @@ protected:
 
 } // namespace
 
-TEST_F(Client, EachMultiQiEntryIsAnsweredAndTheIdentityIsOne) {
+TEST_F(RpcClient, EachMultiQiEntryIsAnsweredAndTheIdentityIsOne) {
     addServer();
     std::vector<MULTI_QI> qi(3);
     qi[0].pIID = &IID_IUnknown;
@@ -181,7 +181,7 @@ TEST_F(Client, EachMultiQiEntryIsAnsweredAndTheIdentityIsOne) {
     EXPECT_EQ(create(none), E_NOINTERFACE);
 }
 
-TEST_F(Client, ANewObjectIsAskedWithItsCreationForWhatObjectsOfItsClassWereAskedBefore) {
+TEST_F(RpcClient, ANewObjectIsAskedWithItsCreationForWhatObjectsOfItsClassWereAskedBefore) {
     FakePeer& server = addServer();
     createDispatch();
     const auto asked = server.requests<QueryInterfaceRequest>().size();
@@ -198,7 +198,7 @@ TEST_F(Client, ANewObjectIsAskedWithItsCreationForWhatObjectsOfItsClassWereAsked
     EXPECT_EQ(server.requests<QueryInterfaceRequest>().size(), asked);
 }
 
-TEST_F(Client, AServerThatIsStoppingMakesTheClientActivateAgain) {
+TEST_F(RpcClient, AServerThatIsStoppingMakesTheClientActivateAgain) {
     addServer(CO_E_SERVER_STOPPING);
     addServer();
     EXPECT_TRUE(createDispatch());
@@ -206,7 +206,7 @@ TEST_F(Client, AServerThatIsStoppingMakesTheClientActivateAgain) {
     EXPECT_EQ(servers[1]->requests<CreateInstanceRequest>().size(), 1u);
 }
 
-TEST_F(Client, AKeptConnectionThatBreaksIsReplacedOnce) {
+TEST_F(RpcClient, AKeptConnectionThatBreaksIsReplacedOnce) {
     addServer();
     EXPECT_TRUE(createDispatch());
     EXPECT_EQ(activator->accepted, 1);
@@ -226,7 +226,7 @@ TEST_F(Client, AKeptConnectionThatBreaksIsReplacedOnce) {
     EXPECT_EQ(servers[0]->accepted, 1) << "the server's kept connection is reused";
 }
 
-TEST_F(Client, AnActivatorsAnswerIsPassedOn) {
+TEST_F(RpcClient, AnActivatorsAnswerIsPassedOn) {
     for (const HRESULT hr : {REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE}) {
         activator->handler = [hr](const Message&, Connection&) -> std::optional<Body> {
             return ActivateReply{hr, 0};
@@ -238,7 +238,7 @@ TEST_F(Client, AnActivatorsAnswerIsPassedOn) {
     }
 }
 
-TEST_F(Client, CallsFailWhenTheServerGoesAndAfterwards) {
+TEST_F(RpcClient, CallsFailWhenTheServerGoesAndAfterwards) {
     FakePeer& server = addServer();
     const auto dispatch = createDispatch();
     ASSERT_TRUE(dispatch);
@@ -256,7 +256,7 @@ TEST_F(Client, CallsFailWhenTheServerGoesAndAfterwards) {
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), RPC_E_DISCONNECTED);
 }
 
-TEST_F(Client, AReplyThatDoesNotFitItsCallClosesTheConnection) {
+TEST_F(RpcClient, AReplyThatDoesNotFitItsCallClosesTheConnection) {
     FakePeer& server = addServer();
     const auto dispatch = createDispatch();
     server.handler = [](const Message&, Connection&) -> std::optional<Body> {
@@ -267,7 +267,7 @@ TEST_F(Client, AReplyThatDoesNotFitItsCallClosesTheConnection) {
     EXPECT_EQ(dispatch->GetTypeInfoCount(&count), RPC_E_DISCONNECTED);
 }
 
-TEST_F(Client, TheCallerGetsTheErrorObjectOfAFailedCall) {
+TEST_F(RpcClient, TheCallerGetsTheErrorObjectOfAFailedCall) {
     FakePeer& server = addServer();
     const auto dispatch = createDispatch();
     server.handler = [](const Message&, Connection&) -> std::optional<Body> {
@@ -299,7 +299,7 @@ TEST_F(Client, TheCallerGetsTheErrorObjectOfAFailedCall) {
     EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE);
 }
 
-TEST_F(Client, ArgumentsThatActivationRefuses) {
+TEST_F(RpcClient, ArgumentsThatActivationRefuses) {
     addServer();
     std::vector<MULTI_QI> qi(1);
     qi[0].pIID = &IID_IUnknown;
@@ -315,7 +315,7 @@ TEST_F(Client, ArgumentsThatActivationRefuses) {
     EXPECT_TRUE(activator->received.empty()) << "nothing asked";
 }
 
-TEST(Connection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
+TEST(RpcConnection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
     app();
     QStringList log;
     setLogSink([&](const QString& line) { log << line; });

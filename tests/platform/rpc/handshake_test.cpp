@@ -49,7 +49,7 @@ Talk talk(const QByteArray& clientKey, const QByteArray& serverKey, std::size_t 
 
 } // namespace
 
-TEST(Handshake, TheSameKeyPassesOnBothSidesAndLeavesWhatFollows) {
+TEST(RpcHandshake, TheSameKeyPassesOnBothSidesAndLeavesWhatFollows) {
     for (const std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(1000)}) {
         const Talk r = talk(kKey, kKey, chunk);
         EXPECT_EQ(r.client, Handshake::State::Done) << chunk;
@@ -58,7 +58,7 @@ TEST(Handshake, TheSameKeyPassesOnBothSidesAndLeavesWhatFollows) {
     }
 }
 
-TEST(Handshake, AWrongKeyFailsOnBothSides) {
+TEST(RpcHandshake, AWrongKeyFailsOnBothSides) {
     const Talk r = talk(kKey, kOtherKey, 1000);
     EXPECT_EQ(r.client, Handshake::State::Failed);
     EXPECT_EQ(r.server, Handshake::State::Failed);
@@ -66,7 +66,7 @@ TEST(Handshake, AWrongKeyFailsOnBothSides) {
     EXPECT_EQ(r.serverFailure, "wrong key");
 }
 
-TEST(Handshake, AReflectedAnswerFails) {
+TEST(RpcHandshake, AReflectedAnswerFails) {
     // Someone without the key sends the server its own greeting and then its own proof back.
     Handshake server(Role::Server, kKey);
     QByteArray in = server.greeting(), out;
@@ -85,7 +85,7 @@ TEST(Handshake, AReflectedAnswerFails) {
     EXPECT_EQ(client.feed(in, out), Handshake::State::Failed);
 }
 
-TEST(Handshake, AnAnswerRecordedEarlierFailsOnANewConnection) {
+TEST(RpcHandshake, AnAnswerRecordedEarlierFailsOnANewConnection) {
     const QByteArray clientNonce(32, 'c');
     Handshake first(Role::Server, kKey), second(Role::Server, kKey);
     Handshake client(Role::Client, kKey, clientNonce);
@@ -97,7 +97,7 @@ TEST(Handshake, AnAnswerRecordedEarlierFailsOnANewConnection) {
     EXPECT_EQ(second.feed(replay, out), Handshake::State::Failed);
 }
 
-TEST(Handshake, APeerThatIsNoAutomationPeerFailsAtItsFirstByte) {
+TEST(RpcHandshake, APeerThatIsNoAutomationPeerFailsAtItsFirstByte) {
     Handshake server(Role::Server, kKey);
     QByteArray in("G"), out;
     EXPECT_EQ(server.feed(in, out), Handshake::State::Failed);
@@ -105,7 +105,7 @@ TEST(Handshake, APeerThatIsNoAutomationPeerFailsAtItsFirstByte) {
     EXPECT_TRUE(out.isEmpty());
 }
 
-class MachineKey : public ::testing::Test {
+class RpcMachineKey : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
@@ -115,7 +115,7 @@ protected:
     QTemporaryDir home;
 };
 
-TEST_F(MachineKey, IsMadeOnceWithMode0600) {
+TEST_F(RpcMachineKey, IsMadeOnceWithMode0600) {
     std::string error;
     const auto key = machineKey(&error);
     ASSERT_TRUE(key) << error;
@@ -127,7 +127,7 @@ TEST_F(MachineKey, IsMadeOnceWithMode0600) {
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"machine.key"});
 }
 
-TEST_F(MachineKey, AHostKeyFileIsUsedForThatHostOnly) {
+TEST_F(RpcMachineKey, AHostKeyFileIsUsedForThatHostOnly) {
     std::string error;
     const auto own = machineKey(&error);
     QDir(home.path()).mkdir("keys");
@@ -140,7 +140,7 @@ TEST_F(MachineKey, AHostKeyFileIsUsedForThatHostOnly) {
         EXPECT_EQ(keyForHost(host, &error), own) << host;
 }
 
-TEST_F(MachineKey, AFileThatHoldsNoKeyIsAnError) {
+TEST_F(RpcMachineKey, AFileThatHoldsNoKeyIsAnError) {
     for (const QByteArray& content : {QByteArray(31, 'x'), QByteArray(33, 'x')}) {
         QFile file(home.path() + "/machine.key");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-TEST(ObjectTable, CountsEachReferenceHandedOutAndReleasesAtTheLast) {
+TEST(RpcObjectTable, CountsEachReferenceHandedOutAndReleasesAtTheLast) {
     int deaths = 0;
     ObjectTable table;
     ComPtr<Tracked> object(new Tracked(&deaths));
@@ -52,7 +52,7 @@ TEST(ObjectTable, CountsEachReferenceHandedOutAndReleasesAtTheLast) {
     EXPECT_EQ(table.size(), 0u);
 }
 
-TEST(ObjectTable, ReleasingMoreThanHeldOrAnUnknownObjectIsRefused) {
+TEST(RpcObjectTable, ReleasingMoreThanHeldOrAnUnknownObjectIsRefused) {
     int deaths = 0;
     ObjectTable table;
     const auto id = table.add(ComPtr<Tracked>(new Tracked(&deaths)).get());
@@ -62,7 +62,7 @@ TEST(ObjectTable, ReleasingMoreThanHeldOrAnUnknownObjectIsRefused) {
     EXPECT_EQ(deaths, 1) << "what the peer held is given back";
 }
 
-TEST(ObjectTable, AnEndedConnectionReleasesEverythingItsPeerHeld) {
+TEST(RpcObjectTable, AnEndedConnectionReleasesEverythingItsPeerHeld) {
     int deaths = 0;
     {
         ObjectTable table;
@@ -76,7 +76,7 @@ TEST(ObjectTable, AnEndedConnectionReleasesEverythingItsPeerHeld) {
     EXPECT_EQ(deaths, 4) << "the table's end releases what is left";
 }
 
-TEST(ObjectTable, AnObjectThatTouchesTheTableAsItDiesFindsItConsistent) {
+TEST(RpcObjectTable, AnObjectThatTouchesTheTableAsItDiesFindsItConsistent) {
     int deaths = 0;
     ObjectTable table;
     auto* first = new Tracked(&deaths);
@@ -88,7 +88,7 @@ TEST(ObjectTable, AnObjectThatTouchesTheTableAsItDiesFindsItConsistent) {
     EXPECT_EQ(table.size(), 0u);
 }
 
-TEST(ObjectTable, QueryKeepsTheInterfaceWhileThePeerHoldsTheObject) {
+TEST(RpcObjectTable, QueryKeepsTheInterfaceWhileThePeerHoldsTheObject) {
     int deaths = 0;
     ObjectTable table;
     auto* object = new Tracked(&deaths);
@@ -106,7 +106,7 @@ TEST(ObjectTable, QueryKeepsTheInterfaceWhileThePeerHoldsTheObject) {
     EXPECT_EQ(deaths, 1);
 }
 
-TEST(MachineName, OnlyAHostNameAfterTheTwoBackslashesIsAccepted) {
+TEST(RpcMachineName, OnlyAHostNameAfterTheTwoBackslashesIsAccepted) {
     const std::vector<std::pair<std::u16string, std::optional<QString>>> cases = {
         {u"\\\\localhost", "localhost"},
         {u"\\\\board-7.example.org", "board-7.example.org"},

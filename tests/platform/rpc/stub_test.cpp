@@ -120,7 +120,7 @@ public:
     bool stopping = false;
 };
 
-class Stub : public ::testing::Test {
+class RpcStub : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto reply = serve(CreateInstanceRequest{CLSID_Fake, IID_IUnknown, {}});
@@ -145,7 +145,7 @@ protected:
 
 } // namespace
 
-TEST_F(Stub, ArgumentsAreCoercedToTheDeclaredTypesAndOnlyOutputsComeBack) {
+TEST_F(RpcStub, ArgumentsAreCoercedToTheDeclaredTypesAndOnlyOutputsComeBack) {
     const CallReply reply = call({Variant(std::int32_t(123)), Variant(BStr(u" 7 ")),
                                   Variant(BStr(u"in")), Variant(BStr(u"not sent by a proxy"))});
     ASSERT_EQ(reply.hr, S_OK);
@@ -161,7 +161,7 @@ TEST_F(Stub, ArgumentsAreCoercedToTheDeclaredTypesAndOnlyOutputsComeBack) {
     EXPECT_FALSE(reply.error);
 }
 
-TEST_F(Stub, RequestsThatDoNotFitAreAnsweredWithoutACall) {
+TEST_F(RpcStub, RequestsThatDoNotFitAreAnsweredWithoutACall) {
     const std::vector<Variant> good = {Variant(BStr(u"a")), Variant(std::int16_t(1)), Variant(),
                                        Variant()};
     struct Case {
@@ -199,7 +199,7 @@ TEST_F(Stub, RequestsThatDoNotFitAreAnsweredWithoutACall) {
     }
 }
 
-TEST_F(Stub, AFailureCarriesTheErrorObjectOnlyWhenTheObjectSupportsIt) {
+TEST_F(RpcStub, AFailureCarriesTheErrorObjectOnlyWhenTheObjectSupportsIt) {
     const std::vector<Variant> args = {Variant(BStr(u"a")), Variant(std::int16_t(1)), Variant(),
                                        Variant()};
     object->result = E_UNEXPECTED;
@@ -229,7 +229,7 @@ TEST_F(Stub, AFailureCarriesTheErrorObjectOnlyWhenTheObjectSupportsIt) {
     EXPECT_FALSE(call(args).error) << "a success carries none";
 }
 
-TEST_F(Stub, ObjectsAreMadeByTheClassObjectAndCountedForThePeer) {
+TEST_F(RpcStub, ObjectsAreMadeByTheClassObjectAndCountedForThePeer) {
     EXPECT_FALSE(classes.factory->sawOuter) << "never aggregated";
     EXPECT_EQ(table.references(id), 1u);
     EXPECT_EQ(std::get<CreateReply>(serve(CreateInstanceRequest{IID_IFake, IID_IUnknown, {}})).hr,
@@ -262,7 +262,7 @@ TEST_F(Stub, ObjectsAreMadeByTheClassObjectAndCountedForThePeer) {
         << "a request for an activator";
 }
 
-TEST_F(Stub, InvokeWritesBackOnlyTheByReferenceArguments) {
+TEST_F(RpcStub, InvokeWritesBackOnlyTheByReferenceArguments) {
     InvokeRequest request;
     request.objectId = id;
     request.dispid = 1;
@@ -293,7 +293,7 @@ TEST_F(Stub, InvokeWritesBackOnlyTheByReferenceArguments) {
     EXPECT_EQ(std::get<TypeInfoCountReply>(serve(TypeInfoCountRequest{id})).count, 1u);
 }
 
-TEST(IncomingCalls, WhatArrivesDuringACallRunsAfterItsEnd) {
+TEST(RpcIncomingCalls, WhatArrivesDuringACallRunsAfterItsEnd) {
     IncomingCalls calls;
     std::vector<std::string> order;
     calls.post([&] {

@@ -72,7 +72,7 @@ public:
 
 } // namespace
 
-TEST(Wire, EveryVariantShapeRoundTrips) {
+TEST(RpcWire, EveryVariantShapeRoundTrips) {
     SafeArray matrix(VT_I4, {{-2, 3}, {5, 2}});
     for (std::size_t i = 0; i < matrix.elementCount(); ++i)
         matrix.at(i) = Variant(std::int32_t(i * 1000 - 70000));
@@ -118,7 +118,7 @@ TEST(Wire, EveryVariantShapeRoundTrips) {
     EXPECT_EQ(decodedArg(Variant::byRef(&target)), target) << "a reference goes as its value";
 }
 
-TEST(Wire, EveryMessageRoundTrips) {
+TEST(RpcWire, EveryMessageRoundTrips) {
     const GUID g = makeGuid("{262898CA-5498-43E5-B4D6-18AE39EEADDF}");
     ErrorObjectData error{g, BStr(u"Vellacor.Quillbox"), BStr(u"Variant is not an array"),
                           BStr(u"help.hlp"), 17};
@@ -177,7 +177,7 @@ TEST(Wire, EveryMessageRoundTrips) {
     EXPECT_EQ(std::get<CallReply>(withError.message->body).error, error);
 }
 
-TEST(Wire, TheLargestRealAnswerFits) {
+TEST(RpcWire, TheLargestRealAnswerFits) {
     // Every word of a 115k-word list, about ten letters each.
     SafeArray words = SafeArray::vector(VT_BSTR, 0, 115000);
     for (std::size_t i = 1; i < words.elementCount(); ++i)
@@ -188,7 +188,7 @@ TEST(Wire, TheLargestRealAnswerFits) {
     EXPECT_EQ(std::get<CallReply>(r.message->body).args[1].parray().elementCount(), 115001u);
 }
 
-TEST(Wire, CountsAndLengthsBeyondTheLimitsOrTheFrameAreRefused) {
+TEST(RpcWire, CountsAndLengthsBeyondTheLimitsOrTheFrameAreRefused) {
     struct Case {
         const char* name;
         RawMessage raw;
@@ -273,7 +273,7 @@ TEST(Wire, CountsAndLengthsBeyondTheLimitsOrTheFrameAreRefused) {
     }
 }
 
-TEST(Wire, EveryTruncationOfAMessageIsAnError) {
+TEST(RpcWire, EveryTruncationOfAMessageIsAnError) {
     SafeArray attached = SafeArray::vector(VT_VARIANT, 0, 1);
     attached.at(1) = Variant(bstrVector(0, 3));
     const Message m{5, CallReply{E_UNEXPECTED,
@@ -289,7 +289,7 @@ TEST(Wire, EveryTruncationOfAMessageIsAnError) {
     EXPECT_TRUE(decodeMessage(payload).message);
 }
 
-TEST(Wire, ValuesWithoutAWireFormAreNotEncoded) {
+TEST(RpcWire, ValuesWithoutAWireFormAreNotEncoded) {
     EXPECT_THROW(encodeFrame(Message{
                      1, CallRequest{1, IID_IDispatch, 0, {nested(Limits::kMaxNesting + 1)}}}),
                  EncodeError);
@@ -306,7 +306,7 @@ TEST(Wire, ValuesWithoutAWireFormAreNotEncoded) {
         EncodeError);
 }
 
-TEST(Wire, TheAssemblerCutsAStreamIntoFrames) {
+TEST(RpcWire, TheAssemblerCutsAStreamIntoFrames) {
     const QByteArray a = encodeFrame(Message{1, ActivateRequest{IID_IDispatch}});
     const QByteArray b =
         encodeFrame(Message{2, CallReply{S_OK, {Variant(bstrVector(0, 50))}, std::nullopt}});
@@ -333,7 +333,7 @@ TEST(Wire, TheAssemblerCutsAStreamIntoFrames) {
     }
 }
 
-TEST(Wire, TheAssemblerRefusesABadHeaderBeforeItsBody) {
+TEST(RpcWire, TheAssemblerRefusesABadHeaderBeforeItsBody) {
     auto header = [](std::uint32_t length, std::uint16_t version) {
         QByteArray h(6, '\0');
         std::memcpy(h.data(), &length, 4);
