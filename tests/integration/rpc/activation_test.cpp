@@ -324,3 +324,16 @@ TEST_F(RpcActivation, CreateRemoteOfTheClientBindingRefusesAnObjectWithoutItsInt
         return infoOf(box).live == 1;
     })) << "the object of the refused query was released";
 }
+
+TEST(RpcActivatorStart, AServerStartsTheActivatorWhenNoneRuns) {
+    Machine machine;
+    machine.registerServer();
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+    const auto where = automation::rpc::readActivatorAddress();
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(processAlive(where->pid));
+    EXPECT_EQ(where->port, machine.port());
+    const auto box = CoTestBox::CreateRemote("\\\\localhost");
+    EXPECT_EQ(infoOf(box).pid, server->processId());
+}

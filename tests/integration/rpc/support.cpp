@@ -1,6 +1,7 @@
 #include "rpctest/support.h"
 
 #include "automation/com.h"
+#include "automation/rpc/endpoint.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -76,6 +77,10 @@ Machine::~Machine() {
         if (processAlive(pid))
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     stopActivator();
+    // An activator that a server started by itself.
+    if (const auto where = automation::rpc::readActivatorAddress();
+        where && processAlive(where->pid))
+        ::kill(static_cast<pid_t>(where->pid), SIGKILL);
     if (savedHome_.isNull())
         qunsetenv("AUTOMATION_HOME");
     else

@@ -49,7 +49,14 @@ void IncomingCalls::drain() {
         Work work = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
-        work();
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("an incoming call failed: %1")
+                        .arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            logLine(QStringLiteral("an incoming call failed"));
+        }
         busy_ = false;
     }
 }
