@@ -326,10 +326,15 @@ TEST(RpcConnection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
     for (int i = 0; i < 100 && log.size() < 2; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     setLogSink(nullptr);
-    EXPECT_TRUE(log.filter(QRegularExpression("refused the connection of 127\\.0\\.0\\.1:\\d+: "
-                                              "wrong key"))
-                    .size() >= 1)
+    EXPECT_EQ(log.filter(QRegularExpression("^refused the connection of 127\\.0\\.0\\.1:\\d+: "
+                                            "wrong key$"))
+                  .size(),
+              1)
         << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression("^the handshake with 127\\.0\\.0\\.1:\\d+ failed: "
+                                            "wrong key$"))
+                  .size(),
+              1);
     EXPECT_TRUE(peer.received.empty());
 
     EXPECT_FALSE(

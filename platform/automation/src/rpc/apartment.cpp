@@ -15,6 +15,12 @@
 
 namespace automation::rpc {
 
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 Apartment& apartment() {
     static Apartment a;
     return a;
@@ -132,12 +138,6 @@ QHostAddress connectAddressOf(const QHostAddress& listen) {
     if (listen == QHostAddress::AnyIPv6)
         return QHostAddress(QHostAddress::LocalHostIPv6);
     return listen;
-}
-
-void pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // The kept connection to the local activator, started when none runs; the address on which

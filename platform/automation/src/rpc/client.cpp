@@ -460,12 +460,6 @@ std::optional<QHostAddress> resolve(const QString& host) {
     return info.addresses().front();
 }
 
-void pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 // Calls over a kept connection, or a new one when the kept one turns out to be dead: a kept
 // connection to a process that has ended never fails a query.
 Connection::Result callFresh(const QHostAddress& address, quint16 port, const QByteArray& key,

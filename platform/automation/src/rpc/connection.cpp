@@ -103,8 +103,10 @@ void Connection::onReadyRead() {
             return;
         if (s == Handshake::State::Failed) {
             accessDenied_ = handshake_.failure() == "wrong key";
-            close(QStringLiteral("refused the connection of %1: %2")
-                      .arg(peerName_, QString::fromStdString(handshake_.failure())));
+            const QString reason = QString::fromStdString(handshake_.failure());
+            close(role_ == Role::Server
+                      ? QStringLiteral("refused the connection of %1: %2").arg(peerName_, reason)
+                      : QStringLiteral("the handshake with %1 failed: %2").arg(peerName_, reason));
             return;
         }
         handshakeTimer_.stop();

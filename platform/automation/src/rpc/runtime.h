@@ -99,6 +99,8 @@ struct Apartment : ClassObjects {
 };
 
 Apartment& apartment();
+// Waits in a nested event loop that lets everything but user input through.
+void pause(int ms);
 bool onApartmentThread();
 
 // Client side, for CoUninitialize: every proxy of the process loses its connection.
