@@ -1,0 +1,11 @@
+// Vellacor, the word finder server: an automation server with a log window.
+//   vellacor [-regserver | -unregserver | -embedding | -automation]
+// Without a switch it runs until its window is closed; started by the automation system it
+// ends when its last object is released.
+
+#include "programblock.h"
+
+int main(int argc, char** argv) {
+    vcl::Application app(argc, argv);
+    return vellacor::ProgramBlock(app);
+}

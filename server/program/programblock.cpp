@@ -1,0 +1,48 @@
+#include "programblock.h"
+
+#include "automation/comserv.h"
+#include "frmMain.h"
+#include "vcl/dialogs.h"
+#include "wordfindauto.h"
+
+#include <memory>
+
+namespace vellacor {
+
+using automation::comserv::StartModeFromCommandLine;
+using automation::comserv::TComServer;
+
+int ProgramBlock(vcl::Application& app, const std::function<void(TForm1&)>& whenShown) {
+    // Only closing the main window ends the program, never the last box that closes.
+    app.setQuitOnLastWindowClosed(false);
+    std::unique_ptr<TComServer> server;
+    std::unique_ptr<TForm1> form;
+    int code = 0;
+    try {
+        server = std::make_unique<TComServer>(StartModeFromCommandLine(app.arguments().mid(1)),
+                                              QCoreApplication::applicationFilePath());
+        RegisterFinderFactory(*server);
+        if (server->Initialize()) {
+            app.setTitle("Vellacor");
+            form = std::make_unique<TForm1>();
+            form->show();
+            if (whenShown)
+                whenShown(*form);
+            // The last release of an automation start may have come while the word list's box
+            // was open; its quit stands for the loop that has not started yet.
+            if (!server->QuitPosted())
+                app.exec();
+        }
+    } catch (...) {
+        vcl::ShowApplicationError(std::current_exception());
+        code = 1;
+    }
+    // Ending: the windows first, then the COM server object with its class factory, then the
+    // word data.
+    form.reset();
+    server.reset();
+    FreeWordData();
+    return code;
+}
+
+} // namespace vellacor

@@ -1,0 +1,19 @@
+#pragma once
+// The program block of Vellacor: the start mode from the command line, the class factory, the
+// application's initialisation (COM, the registry, the class object), the title, the log
+// window with the word list, the message loop and the end.
+
+#include "vcl/application.h"
+
+#include <functional>
+
+namespace vellacor {
+
+class TForm1;
+
+// Runs the program in app, whose arguments give the start mode. The exit code: 0, also after
+// registering or unregistering; 1 when the start failed (after the "Application Error" box).
+// whenShown, when given, runs once the window is shown, before the message loop.
+int ProgramBlock(vcl::Application& app, const std::function<void(TForm1&)>& whenShown = {});
+
+} // namespace vellacor

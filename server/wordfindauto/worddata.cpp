@@ -1,0 +1,114 @@
+#include "worddata.h"
+
+#include "vcl/exceptions.h"
+#include "wordfindauto.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellacor {
+namespace {
+
+TWordText loadedList;
+ComPtr<TQuillbox> sharedFinder;
+
+const TWordText& emptyList() {
+    static const TWordText empty =
+        std::make_shared<const wordsearch::WordIndex>(std::vector<AnsiString>{});
+    return empty;
+}
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+const TWordText& WordList() {
+    return loadedList;
+}
+
+const AnsiString& WordText() {
+    static const AnsiString none;
+    return loadedList ? loadedList->text() : none;
+}
+
+TQuillbox* SharedFinder() {
+    return sharedFinder.get();
+}
+
+TQuillbox* EnsureSharedFinder(TWordText text) {
+    if (!sharedFinder)
+        sharedFinder = TQuillbox::CreateWithText(std::move(text));
+    return sharedFinder.get();
+}
+
+QString WordListPath(const QString& programPath) {
+    return QFileInfo(programPath).absolutePath() + QStringLiteral("/twx.txt");
+}
+
+TWordText WordTextFromBytes(std::string bytes) {
+    return std::make_shared<const wordsearch::WordIndex>(
+        wordsearch::WordIndex::fromFileBytes(std::move(bytes)));
+}
+
+void LoadWordData(const QString& path) {
+    const AnsiString shownPath = ansi::fromQString(path);
+    std::optional<AnsiString> failure;
+    TWordText list;
+    if (std::optional<std::string> bytes = readWholeFile(path)) {
+        try {
+            list = WordTextFromBytes(std::move(*bytes));
+        } catch (const std::length_error&) {
+            failure = "Word list too large: " + shownPath;
+        } catch (const std::bad_alloc&) {
+            failure = "Word list too large: " + shownPath;
+        }
+    } else {
+        failure = "Cannot open file " + shownPath;
+    }
+    loadedList = list ? list : emptyList();
+    EnsureSharedFinder(loadedList);
+    if (failure)
+        throw EFOpenError(*failure);
+}
+
+void FreeWordData() {
+    sharedFinder.reset();
+    loadedList.reset();
+}
+
+} // namespace vellacor

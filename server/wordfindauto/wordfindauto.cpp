@@ -1,0 +1,181 @@
+#include "wordfindauto.h"
+
+#include "calllog.h"
+
+#include <optional>
+#include <unordered_map>
+
+namespace vellacor {
+
+using automation::comserv::TAutoObjectFactory;
+using automation::comserv::TClassInstancing;
+using automation::comserv::TComObjectFactory;
+using automation::comserv::TComServer;
+using automation::comserv::TThreadingModel;
+
+namespace {
+
+// The row of one call: added when the call starts, given its end time when its work is done. A
+// call that fails never reaches close(), so its row keeps no end time.
+class LogRow {
+public:
+    LogRow(int image, const AnsiString& caption, const AnsiString& rack) {
+        const AnsiString start = NowText();
+        if (TCallLog* log = CallLog())
+            row_ = log->AddRow(image, caption, rack, start);
+    }
+    void setImage(int image) {
+        if (TCallLog* log = CallLog(); log && row_ >= 0)
+            log->SetRowImage(row_, image);
+    }
+    void close() {
+        const AnsiString end = NowText();
+        if (TCallLog* log = CallLog(); log && row_ >= 0)
+            log->SetRowEndTime(row_, end);
+    }
+
+private:
+    int row_ = -1;
+};
+
+// The variant behind an out-parameter; a caller in this process may pass none.
+Variant& target(Variant* parameter) {
+    if (!parameter)
+        throw EOleSysError(AnsiString(), E_POINTER);
+    return *parameter;
+}
+
+// The searches read the shared finder's text; before any list is loaded there is none.
+const wordsearch::WordIndex* sharedWords() {
+    const TQuillbox* finder = SharedFinder();
+    return finder && finder->FWordText() ? finder->FWordText().get() : nullptr;
+}
+
+void appendAll(Variant* results, const std::vector<AnsiString>& words) {
+    for (const AnsiString& word : words)
+        AppendWord(target(results), word);
+}
+
+// The entries of arrAttachedWords read as the runtime reads a variant array: the high bound of
+// its first dimension; entry i at index i, an array whose element 0 is CrossPattern as text and
+// element 1 SquareIndex as an integer. A read that fails raises the runtime's text. A value
+// once read is kept: reading it again gives the same.
+class VariantEntries final : public wordsearch::AttachedEntries {
+public:
+    explicit VariantEntries(const Variant& entries) : entries_(entries) {}
+
+    int32_t highBound() override { return entries_.arrayHighBound(1); }
+
+    AnsiString crossPattern(int32_t i) override {
+        Read& read = entry(i);
+        if (!read.crossPattern)
+            read.crossPattern = read.entry.arrayGet({0}).toAnsi();
+        return *read.crossPattern;
+    }
+
+    int32_t squareIndex(int32_t i) override {
+        Read& read = entry(i);
+        if (!read.squareIndex)
+            read.squareIndex = read.entry.arrayGet({1}).toInt();
+        return *read.squareIndex;
+    }
+
+private:
+    struct Read {
+        Variant entry;
+        std::optional<AnsiString> crossPattern;
+        std::optional<int32_t> squareIndex;
+    };
+
+    Read& entry(int32_t i) {
+        if (const auto it = read_.find(i); it != read_.end())
+            return it->second;
+        Variant entry = entries_.arrayGet({i});
+        return read_.emplace(i, Read{std::move(entry), {}, {}}).first->second;
+    }
+
+    const Variant& entries_;
+    std::unordered_map<int32_t, Read> read_;
+};
+
+} // namespace
+
+void AppendWord(Variant& results, const AnsiString& word) {
+    const std::int32_t high = results.arrayHighBound(1);
+    // The runtime's integers wrap: past the largest bound the resize itself fails.
+    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(high) + 1u);
+    results.arrayRedim(next);
+    results.arrayPut({next}, Variant(BStr::fromAnsi(word)));
+}
+
+TQuillbox::TQuillbox(TComObjectFactory& factory) : TAutoObject(factory) {}
+
+ComPtr<TQuillbox> TQuillbox::CreateWithText(TWordText text) {
+    ComPtr<TQuillbox> object(new TQuillbox());
+    object->wordText_ = std::move(text);
+    return object;
+}
+
+HRESULT TQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::int16_t Anoption) {
+    return SafeCall([&] {
+        const AnsiString rack = Arack.toAnsi();
+        LogRow row(imgRack, rack, AnsiString());
+        if (const wordsearch::WordIndex* words = sharedWords())
+            appendAll(Avarriant, words->findRackWords(rack, Anoption));
+        row.close();
+    });
+}
+
+HRESULT TQuillbox::GetWordSelection(const BStr& Arack, const BStr& apattern, Variant* arrWords) {
+    return SafeCall([&] {
+        const AnsiString pattern = apattern.toAnsi();
+        const AnsiString rack = Arack.toAnsi();
+        LogRow row(imgSelection, pattern, rack);
+        if (const wordsearch::WordIndex* words = sharedWords())
+            appendAll(arrWords, words->findPatternWords(pattern, rack));
+        row.close();
+    });
+}
+
+HRESULT TQuillbox::IsValidWord(const BStr& aword, Variant* Value) {
+    return SafeCall([&] {
+        Variant& answer = target(Value);
+        answer.clear();
+        answer = Variant(false);
+        const AnsiString word = aword.toAnsi();
+        LogRow row(imgNotFound, word, AnsiString());
+        if (const TWordText& list = WordList(); list && list->findLine(word) >= 0) {
+            row.setImage(imgFound);
+            answer = Variant(true);
+        }
+        row.close();
+    });
+}
+
+HRESULT TQuillbox::GetWordAttached(const Variant& arrAttachedWords, const BStr& Arack,
+                                   const BStr& apattern, Variant* arrResults) {
+    return SafeCall([&] {
+        const AnsiString pattern = apattern.toAnsi();
+        const AnsiString rack = Arack.toAnsi();
+        LogRow row(imgAttached, pattern, rack);
+        Variant& answer = target(arrResults);
+        answer = Variant(false);
+        std::vector<AnsiString> found;
+        if (const wordsearch::WordIndex* words = sharedWords()) {
+            VariantEntries entries(arrAttachedWords);
+            found = words->findAttachedWords(entries, rack, pattern);
+        }
+        if (!found.empty()) {
+            answer = Variant(SafeArray::vector(VT_BSTR, 0, 0));
+            appendAll(&answer, found);
+        }
+        row.close();
+    });
+}
+
+void RegisterFinderFactory(TComServer& server) {
+    TAutoObjectFactory::Create<TQuillbox>(server, CLASS_Quillbox, TClassInstancing::ciMultiInstance,
+                                          TThreadingModel::tmSingle);
+}
+
+} // namespace vellacor
