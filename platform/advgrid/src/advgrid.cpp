@@ -37,16 +37,6 @@ namespace {
 
 const char* const kInvalidInput = "Invalid input value.  Use escape key to abandon changes";
 
-// Runs a handler of the grid's user. What it throws goes to the default exception box here, so
-// that it never unwinds through the toolkit's event code.
-template <typename F> void guarded(F&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        vcl::HandleException();
-    }
-}
-
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
 }
@@ -371,7 +361,7 @@ void TAdvStringGrid::press(QMouseEvent* event, bool doubleClick) {
     }
     const std::optional<vcl::TMouseButton> button = vcl::mouseButton(event->button());
     if (button && OnMouseDown)
-        guarded([&] {
+        vcl::runHandler([&] {
             OnMouseDown(this, *button,
                         vcl::shiftState(event->modifiers(), event->buttons(), doubleClick), pos.x(),
                         pos.y());

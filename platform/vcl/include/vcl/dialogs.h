@@ -96,6 +96,16 @@ void ShowException(std::exception_ptr error);
 // Shows the exception being handled; call it inside a catch block.
 void HandleException();
 
+// Runs an event handler. What it throws goes to the default exception box here, so that it
+// never unwinds through the toolkit's own code between the event and the handler.
+template <typename Handler> void runHandler(Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        HandleException();
+    }
+}
+
 // "Exception <class> in module <module> at <address>." and on the next line the message, with "."
 // added when it does not end with one.
 AnsiString applicationErrorText(std::string_view className, std::string_view module,

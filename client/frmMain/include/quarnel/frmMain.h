@@ -1,0 +1,175 @@
+#pragma once
+// The board client's main window: the board, the rack box, the result list, the dictionary box,
+// the menus and the status bar, and the handlers of the window's commands. Every component
+// carries its name as its objectName. The logic that needs no widget lives in quarnel_logic.
+
+#include "Vellacor_TLB.h"
+#include "advgrid/advgrid.h"
+#include "ansi/ansi.h"
+#include "quarnel/elapsedtime.h"
+#include "quarnel/resultsort.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vcl {
+class StatusBar;
+class TRadioGroup;
+} // namespace vcl
+
+namespace quarnel {
+
+class TImageList;
+
+// The local date and time, to the millisecond.
+TDateTime Now();
+
+// Makes the server object of one query on the named machine ("\\" and the name).
+using ServerFactory = std::function<ComPtr<IQuillbox>(const AnsiString& MachineName)>;
+using Clock = std::function<TDateTime()>;
+
+// The status bar's panels.
+inline constexpr int PanelBusy = 0;
+inline constexpr int PanelMode = 1;
+inline constexpr int PanelMessage = 2;
+inline constexpr int PanelElapsed = 3;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // createServer and now stand in for remote activation and the clock where a test needs
+    // them to.
+    explicit TForm1(ServerFactory createServer = &CoQuillbox::CreateRemote, Clock now = &Now,
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers. They raise exceptions for failures; the event that runs them shows them in the
+    // default exception box.
+    void FormCreate();
+    void Exit1Click();
+    void Servername1Click();
+    void SeikoTimer();
+    void Button1Click();
+    void Button2Click();
+    void EditMode1Click();
+    void BoardGetCellColor(QObject* Sender, int ARow, int ACol, advgrid::TGridDrawState AState,
+                           QBrush& ABrush, QFont& AFont);
+    void BoardGetEditMask(QObject* Sender, int ACol, int ARow, AnsiString& Value);
+    void BoardMouseDown(QObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                        int Y);
+    void ResultViewColumnClick(int Column);
+    // Negative when Item1 goes before Item2, positive when after, 0 when they compare equal, by
+    // the column sorted last and its direction.
+    int ResultViewCompare(const QTreeWidgetItem& Item1, const QTreeWidgetItem& Item2) const;
+
+    // Appends one row per word of words (a TResultWords: words at 1 to its high bound), scored
+    // from (column, row) in mode; image 2 marks a word of fullLength characters. Handles the
+    // pending window messages after each row.
+    void ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength);
+    void SetCaptionFileName(const AnsiString& name);
+
+    // The window's fields.
+    const AnsiString& busyText() const { return FBusyText; }
+    int sortColumn() const { return sortState_.sortColumn(); }
+    const ResultSortState& sortState() const { return sortState_; }
+    const AnsiString& fileName() const { return FFileName; }
+    bool creditsRunning() const { return FCreditsRunning; }
+    const AnsiString& serverName() const { return FServerName; }
+
+    // The image index of a result row (-1 for none).
+    static int rowImage(const QTreeWidgetItem& item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Query;
+
+    void createComponents();
+    void createMenus();
+    void connectHandlers();
+    void setTabOrder();
+
+    // Shows "Please, specify a servername!" and answers false when no server is named.
+    bool serverNamed();
+    void blinkOn(const AnsiString& busyText);
+    void updateColumnImages();
+
+    ServerFactory createServer_;
+    Clock now_;
+
+    vcl::StatusBar* StatusBar1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QFrame* Panel4 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edRack = nullptr;
+    QPushButton* Button1 = nullptr;
+    vcl::TRadioGroup* rdgFindOptions = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QTreeWidget* ResultView = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edFindWord = nullptr;
+    QPushButton* Button2 = nullptr;
+    QLabel* lblFindResult = nullptr;
+    advgrid::TAdvStringGrid* Board = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* PasteSpecial1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* EditMode1 = nullptr;
+    QAction* Servername1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Index1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* NormalInspect1 = nullptr;
+    QAction* FuzzyLogic1 = nullptr;
+    QAction* InspectAttached1 = nullptr;
+
+    QTimer* Seiko = nullptr;
+    QObject* Saver = nullptr;
+    QObject* Opener = nullptr;
+    TImageList* ImageList1 = nullptr;
+
+    AnsiString FBusyText;
+    ResultSortState sortState_; // the columns' Tags and images, and FSortColumn
+    AnsiString FFileName;
+    bool FCreditsRunning = false;
+    AnsiString FServerName;
+};
+
+} // namespace quarnel

@@ -1,0 +1,556 @@
+#include "quarnel/frmMain.h"
+
+#include "automation/exceptions.h"
+#include "quarnel/imagelist.h"
+#include "quarnel/scoring.h"
+#include "quarnel/servername.h"
+#include "vcl/application.h"
+#include "vcl/dialogs.h"
+#include "vcl/graphics.h"
+#include "vcl/radiogroup.h"
+#include "vcl/statusbar.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <string>
+
+namespace quarnel {
+namespace {
+
+constexpr int kImageRole = Qt::UserRole;
+
+// A row of the result list. The list sorts its rows through the window's compare.
+class ResultItem : public QTreeWidgetItem {
+public:
+    explicit ResultItem(const TForm1& form) : QTreeWidgetItem(UserType), form_(form) {}
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        // The sort runs inside the list's own code, which nothing may unwind through. Rows of
+        // ours always hold numbers, so the compare has nothing to raise for them.
+        try {
+            return form_.ResultViewCompare(*this, other) < 0;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    const TForm1& form_;
+};
+
+ResultRow resultRow(const QTreeWidgetItem& item) {
+    return {ansi::fromQString(item.text(0)),
+            {ansi::fromQString(item.text(1)), ansi::fromQString(item.text(2))}};
+}
+
+QFrame* panel(QWidget* parent, const char* name, int frameStyle) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameStyle(frameStyle);
+    return frame;
+}
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TDateTime Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    static const QDate epoch(1899, 12, 30);
+    return static_cast<double>(epoch.daysTo(now.date())) +
+           now.time().msecsSinceStartOfDay() / (24.0 * 60 * 60 * 1000);
+}
+
+// The frame of one server query: the steps that switch the trigger off and the blink on, and
+// their counterparts. A query that ends by an exception leaves nothing switched off: what is
+// still off comes back here, while the exception is on its way to the error box.
+class TForm1::Query {
+public:
+    explicit Query(TForm1& form) : form_(form) {}
+    ~Query() {
+        if (timerOn_)
+            form_.Seiko->stop();
+        if (busyShown_)
+            form_.StatusBar1->setPanelText(PanelBusy, {});
+        triggerOn();
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void triggerOff(QWidget* trigger) {
+        trigger->setEnabled(false);
+        triggers_.push_back(trigger);
+    }
+    void triggerOn() {
+        for (QWidget* trigger : triggers_)
+            trigger->setEnabled(true);
+        triggers_.clear();
+    }
+    void blinkOn(const AnsiString& busyText) {
+        form_.blinkOn(busyText);
+        timerOn_ = busyShown_ = true;
+    }
+    void stopTimer() {
+        form_.Seiko->stop();
+        timerOn_ = false;
+    }
+    void emptyBusyPanel() {
+        form_.StatusBar1->setPanelText(PanelBusy, {});
+        busyShown_ = false;
+    }
+    void blinkOff() {
+        stopTimer();
+        emptyBusyPanel();
+    }
+
+private:
+    TForm1& form_;
+    std::vector<QWidget*> triggers_;
+    bool timerOn_ = false;
+    bool busyShown_ = false;
+};
+
+TForm1::TForm1(ServerFactory createServer, Clock now, QWidget* parent)
+    : QMainWindow(parent), createServer_(std::move(createServer)), now_(std::move(now)) {
+    setObjectName(QStringLiteral("Form1"));
+    createComponents();
+    createMenus();
+    connectHandlers();
+    setTabOrder();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createComponents() {
+    setWindowTitle(QStringLiteral("Plovette"));
+    setWindowIcon(programIcon());
+    // A sizeable frame with the system menu and a minimise button, but no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    move(158, 143);
+    // 557 x 393 with the window's frame and caption around it.
+    resize(549, 366);
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(11);
+    setFont(face);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, vcl::clBtnFace());
+    setPalette(colours);
+
+    ImageList1 = named(new TImageList(this), "ImageList1");
+    Seiko = named(new QTimer(this), "Seiko");
+    Seiko->setInterval(200);
+    Seiko->setProperty("Tag", 0);
+    for (QObject** dialog : {&Saver, &Opener}) {
+        *dialog = new QObject(this);
+        (*dialog)->setProperty("DefaultExt", QStringLiteral("gam"));
+        (*dialog)->setProperty("Filter", QStringLiteral("Pelmora files (*.gam)|*.gam"));
+    }
+    Saver->setObjectName(QStringLiteral("Saver"));
+    Opener->setObjectName(QStringLiteral("Opener"));
+
+    StatusBar1 = named(new vcl::StatusBar(this), "StatusBar1");
+    setStatusBar(StatusBar1);
+    StatusBar1->addPanel(80, vcl::taCenter, vcl::pbNone);
+    StatusBar1->addPanel(80, vcl::taCenter);
+    StatusBar1->addPanel(275);
+    StatusBar1->addPanel(50, vcl::taCenter);
+    StatusBar1->setPanelText(PanelMode, "EDIT");
+
+    auto* client = new QWidget(this);
+    auto* clientLayout = new QHBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    setCentralWidget(client);
+
+    Panel1 = panel(client, "Panel1", QFrame::Box | QFrame::Sunken);
+    Panel1->setFixedWidth(225);
+    Panel4 = panel(client, "Panel4", QFrame::NoFrame);
+    clientLayout->addWidget(Panel1);
+    clientLayout->addWidget(Panel4, 1);
+
+    auto* leftLayout = new QVBoxLayout(Panel1);
+    leftLayout->setContentsMargins(2, 2, 2, 2);
+    Splitter1 = named(new QSplitter(Qt::Vertical, Panel1), "Splitter1");
+    Splitter1->setHandleWidth(3);
+    Splitter1->setOpaqueResize(false);
+    Splitter1->setChildrenCollapsible(false);
+    leftLayout->addWidget(Splitter1);
+
+    // The rack box; its controls stand where the form puts them.
+    Panel3 = panel(Splitter1, "Panel3", QFrame::NoFrame);
+    Panel3->setMinimumHeight(30);
+    Label1 = named(new QLabel(QStringLiteral("Rack letters:"), Panel3), "Label1");
+    Label1->setGeometry(8, 8, 120, 13);
+    edRack = named(new QLineEdit(Panel3), "edRack");
+    edRack->setGeometry(8, 24, 134, 21);
+    Button1 = named(new QPushButton(QStringLiteral("&Go"), Panel3), "Button1");
+    Button1->setGeometry(148, 22, 65, 25);
+    Button1->setDefault(true);
+    rdgFindOptions = named(new vcl::TRadioGroup(Panel3), "rdgFindOptions");
+    rdgFindOptions->setGeometry(8, 54, 205, 64);
+    rdgFindOptions->setItems(
+        {"Find words &out of letters of rack", "Find words with &all letters of rack"});
+    rdgFindOptions->setItemIndex(0);
+
+    Panel2 = panel(Splitter1, "Panel2", QFrame::NoFrame);
+    Panel2->setMinimumHeight(30);
+    auto* pagesLayout = new QVBoxLayout(Panel2);
+    pagesLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = named(new QTabWidget(Panel2), "PageControl1");
+    pagesLayout->addWidget(PageControl1);
+    Splitter1->addWidget(Panel3);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({167, 200});
+
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    auto* resultsLayout = new QVBoxLayout(TabSheet1);
+    resultsLayout->setContentsMargins(2, 2, 2, 2);
+    ResultView = named(new QTreeWidget(TabSheet1), "ResultView");
+    resultsLayout->addWidget(ResultView);
+    PageControl1->addTab(TabSheet1, QStringLiteral("&Results"));
+
+    ResultView->setColumnCount(ResultColumnCount);
+    ResultView->setHeaderLabels(
+        {QStringLiteral("Word"), QStringLiteral("Points"), QStringLiteral("Length")});
+    ResultView->setColumnWidth(ColumnWord, 75);
+    ResultView->setColumnWidth(ColumnPoints, 50);
+    ResultView->setColumnWidth(ColumnLength, 50);
+    ResultView->setRootIsDecorated(false);
+    ResultView->setItemsExpandable(false);
+    ResultView->setUniformRowHeights(true);
+    ResultView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ResultView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ResultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultView->setIconSize(QSize(16, 16));
+    ResultView->setSortingEnabled(false);
+    ResultView->header()->setSectionsClickable(true);
+    ResultView->header()->setSectionsMovable(false);
+    ResultView->header()->setSortIndicatorShown(false);
+    ResultView->header()->setStretchLastSection(false);
+    updateColumnImages();
+
+    TabSheet4 = named(new QWidget, "TabSheet4");
+    PageControl1->addTab(TabSheet4, QStringLiteral("&Statistics:"));
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Dictionary:"), TabSheet4), "GroupBox1");
+    GroupBox1->setGeometry(4, 4, 209, 92);
+    Label2 = named(new QLabel(QStringLiteral("Word:"), GroupBox1), "Label2");
+    Label2->setGeometry(8, 20, 60, 13);
+    edFindWord = named(new QLineEdit(GroupBox1), "edFindWord");
+    edFindWord->setGeometry(8, 36, 105, 21);
+    Button2 = named(new QPushButton(QStringLiteral("&Find"), GroupBox1), "Button2");
+    Button2->setGeometry(120, 34, 75, 25);
+    // Not a default button; Enter on it while it has the focus clicks it, as on any button.
+    Button2->setAutoDefault(true);
+    lblFindResult = named(new QLabel(GroupBox1), "lblFindResult");
+    lblFindResult->setGeometry(4, 68, 201, 13);
+    lblFindResult->setFixedSize(201, 13);
+    lblFindResult->setAlignment(Qt::AlignCenter);
+    PageControl1->setCurrentIndex(0);
+
+    auto* boardLayout = new QVBoxLayout(Panel4);
+    boardLayout->setContentsMargins(0, 0, 0, 0);
+    Board = named(new advgrid::TAdvStringGrid(Panel4), "Board");
+    boardLayout->addWidget(Board);
+    Board->setColCount(15);
+    Board->setRowCount(15);
+    Board->setDefaultColWidth(20);
+    Board->setDefaultRowHeight(20);
+    Board->setColor(vcl::clBtnFace());
+    QFont letters(QStringLiteral("Arial"));
+    letters.setPixelSize(13);
+    letters.setBold(true);
+    Board->setFont(letters);
+    Board->setOptions(advgrid::goFixedVertLine | advgrid::goFixedHorzLine | advgrid::goVertLine |
+                      advgrid::goHorzLine | advgrid::goRangeSelect | advgrid::goDrawFocusSelected |
+                      advgrid::goEditing | advgrid::goTabs);
+    Board->setSelectionColor(vcl::clHighlight());
+    Board->setSelectionTextColor(vcl::clHighlightText());
+    Board->setAcceptDrops(false);
+    Board->setDragEnabled(false);
+}
+
+void TForm1::createMenus() {
+    MainMenu1 = named(menuBar(), "MainMenu1");
+    const auto item = [](QMenu* menu, const char* name, const char* caption,
+                         QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    File1 = named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
+    New1 = item(File1, "New1", "&New");
+    Open1 = item(File1, "Open1", "&Open...");
+    Save1 = item(File1, "Save1", "&Save");
+    SaveAs1 = item(File1, "SaveAs1", "Save &As...");
+    N2 = named(File1->addSeparator(), "N2");
+    Exit1 = item(File1, "Exit1", "E&xit");
+
+    Edit1 = named(MainMenu1->addMenu(QStringLiteral("&Edit")), "Edit1");
+    Cut1 = item(Edit1, "Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
+    Copy1 = item(Edit1, "Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+    Paste1 = item(Edit1, "Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
+    PasteSpecial1 = item(Edit1, "PasteSpecial1", "Paste &from source...");
+
+    Tools1 = named(MainMenu1->addMenu(QStringLiteral("&Tools")), "Tools1");
+    EditMode1 = item(Tools1, "EditMode1", "&Edit Mode", QKeySequence(Qt::Key_F6));
+    EditMode1->setCheckable(true);
+    EditMode1->setChecked(true);
+    Servername1 = item(Tools1, "Servername1", "Server name...", QKeySequence(Qt::Key_F7));
+
+    Help1 = named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
+    Index1 = item(Help1, "Index1", "&Index");
+    About1 = item(Help1, "About1", "&About...");
+
+    // Attached to no control: the board's right click opens it in INSPECT mode.
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    NormalInspect1 = item(PopupMenu1, "NormalInspect1", "Inspect with &Rack");
+    FuzzyLogic1 = item(PopupMenu1, "FuzzyLogic1", "Inspect &possibilities");
+    InspectAttached1 = item(PopupMenu1, "InspectAttached1", "Inspect Attached words");
+}
+
+void TForm1::connectHandlers() {
+    const auto on = [](auto handler) { return [handler] { vcl::runHandler(handler); }; };
+    connect(Exit1, &QAction::triggered, this, on([this] { Exit1Click(); }));
+    connect(EditMode1, &QAction::triggered, this, on([this] { EditMode1Click(); }));
+    connect(Servername1, &QAction::triggered, this, on([this] { Servername1Click(); }));
+    connect(Seiko, &QTimer::timeout, this, on([this] { SeikoTimer(); }));
+    connect(Button1, &QPushButton::clicked, this, on([this] { Button1Click(); }));
+    connect(Button2, &QPushButton::clicked, this, on([this] { Button2Click(); }));
+    connect(ResultView->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { vcl::runHandler([&] { ResultViewColumnClick(column); }); });
+    // The grid runs its events under its own guard.
+    Board->OnGetCellColor = [this](QObject* sender, int row, int col, advgrid::TGridDrawState state,
+                                   QBrush& brush, QFont& font) {
+        BoardGetCellColor(sender, row, col, state, brush, font);
+    };
+    Board->OnGetEditMask = [this](QObject* sender, int col, int row, AnsiString& value) {
+        BoardGetEditMask(sender, col, row, value);
+    };
+    Board->OnMouseDown = [this](QObject* sender, vcl::TMouseButton button, vcl::TShiftState shift,
+                                int x, int y) { BoardMouseDown(sender, button, shift, x, y); };
+}
+
+void TForm1::setTabOrder() {
+    // The pages, then the rack box, then the board.
+    QWidget* const order[] = {PageControl1,
+                              ResultView,
+                              edFindWord,
+                              Button2,
+                              edRack,
+                              Button1,
+                              rdgFindOptions->button(0),
+                              rdgFindOptions->button(1),
+                              Board};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::FormCreate() {
+    FFileName.clear();
+    SetCaptionFileName("untitled");
+    FCreditsRunning = false;
+    FServerName.clear();
+}
+
+void TForm1::SetCaptionFileName(const AnsiString& name) {
+    setWindowTitle(ansi::toQString("Plovette [" + name + "]"));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // No question, whatever the board or a running query: closing the main window ends the
+    // program once the handler that is running has returned to the message loop.
+    event->accept();
+}
+
+void TForm1::Exit1Click() {
+    close();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter that the focused control does not use itself clicks the default button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (Button1->isEnabled() && Button1->isVisible())
+            Button1->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::Servername1Click() {
+    const AnsiString answer =
+        vcl::InputBox("Plovette", "Name of the server where the Vellacor is located", AnsiString());
+    FServerName = serverNameFromAnswer(answer);
+    if (FServerName.empty())
+        vcl::Beep();
+}
+
+bool TForm1::serverNamed() {
+    if (!FServerName.empty())
+        return true;
+    StatusBar1->setPanelText(PanelMessage, "Please, specify a servername!");
+    return false;
+}
+
+void TForm1::blinkOn(const AnsiString& busyText) {
+    FBusyText = busyText;
+    // A nested query finds the blink on already; its phase and its next tick stay.
+    if (!Seiko->isActive())
+        Seiko->start();
+}
+
+void TForm1::SeikoTimer() {
+    if (Seiko->property("Tag").toInt() == 0) {
+        StatusBar1->setPanelText(PanelBusy, FBusyText);
+        Seiko->setProperty("Tag", 1);
+    } else {
+        StatusBar1->setPanelText(PanelBusy, {});
+        Seiko->setProperty("Tag", 0);
+    }
+}
+
+void TForm1::Button1Click() {
+    if (!serverNamed())
+        return;
+    ResultView->clear();
+    Query query(*this);
+    query.triggerOff(Button1);
+    query.blinkOn("Searching...");
+    const ComPtr<IQuillbox> server = createServer_(FServerName);
+    Variant words(SafeArray::vector(VT_BSTR, 0, 0));
+    const TDateTime start = now_();
+    edRack->setText(ansi::toQString(ansi::upperCase(ansi::fromQString(edRack->text()))));
+    const AnsiString rack = ansi::fromQString(edRack->text());
+    OleCheck(server->GetWordRack(BStr::fromAnsi(rack), &words,
+                                 static_cast<std::int16_t>(rdgFindOptions->ItemIndex())));
+    StatusBar1->setPanelText(PanelMessage, "Found: " + std::to_string(words.arrayHighBound(1)));
+    ShowWordResults(words, 0, 0, ScorePlain, static_cast<int>(rack.size()));
+    StatusBar1->setPanelText(PanelElapsed, elapsedTimeText(start, now_()));
+    query.blinkOff();
+    vcl::Application::ProcessMessages();
+    query.triggerOn();
+}
+
+void TForm1::Button2Click() {
+    if (!serverNamed())
+        return;
+    Query query(*this);
+    query.blinkOn("Lookup...");
+    const ComPtr<IQuillbox> server = createServer_(FServerName);
+    query.triggerOff(Button2);
+    lblFindResult->clear();
+    const AnsiString word = ansi::trim(ansi::fromQString(edFindWord->text()));
+    Variant value;
+    OleCheck(server->IsValidWord(BStr::fromAnsi(word), &value));
+    if (value.vt() == VT_BOOL && value.boolVal() != VARIANT_FALSE) {
+        lblFindResult->setText(QStringLiteral("Word found!"));
+    } else {
+        lblFindResult->setText(QStringLiteral("Word not found!"));
+        vcl::Beep();
+    }
+    query.stopTimer();
+    query.triggerOn();
+    vcl::Application::ProcessMessages();
+    query.emptyBusyPanel();
+}
+
+void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength) {
+    const BoardText board = [this](int col, int r) { return Board->Cells(col, r); };
+    const std::int32_t count = words.arrayHighBound(1);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        // The element is read before its row is added, so that an element that cannot be read
+        // leaves no empty row behind.
+        const AnsiString word = words.arrayGet({i}).toAnsi();
+        auto* item = new ResultItem(*this);
+        const int image =
+            word.size() == static_cast<std::size_t>(fullLength) ? ImageFullWord : ImageWord;
+        item->setText(ColumnWord, ansi::toQString(ansi::trim(word)));
+        item->setData(ColumnWord, kImageRole, image);
+        item->setIcon(ColumnWord, ImageList1->icon(image));
+        item->setText(ColumnPoints, QString::number(WordPoints(row, column, word, mode, board)));
+        item->setText(ColumnLength, QString::number(word.size()));
+        ResultView->addTopLevelItem(item);
+        vcl::Application::ProcessMessages();
+    }
+}
+
+int TForm1::rowImage(const QTreeWidgetItem& item) {
+    const QVariant image = item.data(ColumnWord, kImageRole);
+    return image.isValid() ? image.toInt() : ImageNone;
+}
+
+void TForm1::ResultViewColumnClick(int Column) {
+    const int rows = ResultView->topLevelItemCount();
+    const int firstImage = rows > 0 ? rowImage(*ResultView->topLevelItem(0)) : ImageNone;
+    if (!sortState_.columnClick(Column, rows, firstImage))
+        return;
+    updateColumnImages();
+    ResultView->sortItems(Column, Qt::AscendingOrder);
+}
+
+int TForm1::ResultViewCompare(const QTreeWidgetItem& Item1, const QTreeWidgetItem& Item2) const {
+    return sortState_.compare(resultRow(Item1), resultRow(Item2));
+}
+
+void TForm1::updateColumnImages() {
+    for (int column = 0; column < ResultColumnCount; ++column)
+        ResultView->headerItem()->setIcon(column, ImageList1->icon(sortState_.imageIndex(column)));
+}
+
+void TForm1::EditMode1Click() {
+    advgrid::TGridOptions options = Board->Options();
+    if (options & advgrid::goEditing) {
+        EditMode1->setChecked(false);
+        options.setFlag(advgrid::goEditing, false);
+        Board->setOptions(options);
+        Board->setSelectionColor(vcl::clRed());
+        StatusBar1->setPanelText(PanelMode, "INSPECT");
+    } else {
+        EditMode1->setChecked(true);
+        options.setFlag(advgrid::goEditing, true);
+        Board->setOptions(options);
+        Board->setSelectionColor(vcl::clHighlight());
+        StatusBar1->setPanelText(PanelMode, "EDIT");
+    }
+}
+
+void TForm1::BoardGetCellColor(QObject*, int ARow, int ACol, advgrid::TGridDrawState,
+                               QBrush& ABrush, QFont&) {
+    if (const std::optional<Rgb> colour = squareColor(ACol, ARow))
+        ABrush.setColor(QColor(colour->red, colour->green, colour->blue));
+}
+
+void TForm1::BoardGetEditMask(QObject*, int, int, AnsiString& Value) {
+    Value = ">L<";
+}
+
+void TForm1::BoardMouseDown(QObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+    if (Button == vcl::mbRight && !EditMode1->isChecked())
+        PopupMenu1->popup(Board->ClientToScreen(QPoint(X, Y)));
+}
+
+} // namespace quarnel
