@@ -15,6 +15,12 @@
 namespace rpctest {
 
 QCoreApplication& app() {
+    // A test program that makes an application of its own (a widget one) keeps it.
+    if (QCoreApplication* own = QCoreApplication::instance()) {
+        static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
+        (void)initialised;
+        return *own;
+    }
     static int argc = 1;
     static char name[] = "rpc-test";
     static char* argv[] = {name, nullptr};

@@ -13,7 +13,8 @@
 
 namespace rpctest {
 
-// The test process's application, with the apartment initialised.
+// The test process's application (the one it made already, if any), with the apartment
+// initialised.
 QCoreApplication& app();
 
 // Where the built programs are: activator, autocall, the test server and client.
