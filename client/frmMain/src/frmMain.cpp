@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -50,6 +51,18 @@ public:
 
 private:
     const TForm1& form_;
+};
+
+// The result list's rows with the narrow margins of the system's list view, so that a word of a
+// full rack fits its column beside the image.
+class ListViewStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
 };
 
 ResultRow resultRow(const QTreeWidgetItem& item) {
@@ -289,6 +302,11 @@ void TForm1::createComponents() {
     Board->setSelectionTextColor(vcl::clHighlightText());
     Board->setAcceptDrops(false);
     Board->setDragEnabled(false);
+
+    // Made after the widgets, so that it outlives the list, which does not own it.
+    auto* listStyle = new ListViewStyle;
+    listStyle->setParent(this);
+    ResultView->setStyle(listStyle);
 }
 
 void TForm1::createMenus() {

@@ -36,15 +36,8 @@ int TRadioGroup::ItemIndex() const {
 }
 
 void TRadioGroup::setItemIndex(int index) {
-    if (QRadioButton* chosen = button(index)) {
+    if (QRadioButton* chosen = button(index))
         chosen->setChecked(true);
-        return;
-    }
-    // An exclusive group keeps one button checked; it lets go only while it is not exclusive.
-    group_->setExclusive(false);
-    for (QRadioButton* b : buttons_)
-        b->setChecked(false);
-    group_->setExclusive(true);
 }
 
 } // namespace vcl

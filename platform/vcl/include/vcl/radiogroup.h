@@ -25,7 +25,7 @@ public:
 
     // The chosen button's index, or -1 when none is chosen.
     int ItemIndex() const;
-    // An index outside the items chooses none.
+    // An index outside the items changes nothing.
     void setItemIndex(int index);
 
 private:

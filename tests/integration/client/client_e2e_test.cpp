@@ -1,0 +1,229 @@
+// The board client's queries against the real word finder: activation of the registered server
+// on a private machine, the rack search and the dictionary check through the window, and a
+// server that is gone and comes back.
+//
+// With QUARNEL_SCREENSHOT set to a file name, the window is photographed after the rack search
+// (run it under xvfb-run with QT_QPA_PLATFORM=xcb to take it from a real display).
+
+#include "automation/com.h"
+#include "quarnel/frmMain.h"
+#include "quarnel/scoring.h"
+#include "rpctest/support.h"
+#include "vcl/application.h"
+#include "vcl/dialogrecorder.h"
+#include "vcl/statusbar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+using namespace quarnel;
+using vcl::DialogRecorder;
+using Kind = DialogRecorder::Kind;
+
+template <> inline char* QTest::toString<std::string>(const std::string& text) {
+    return qstrdup(text.c_str());
+}
+
+namespace {
+
+struct ServerWords {
+    HRESULT result;
+    std::vector<AnsiString> words;
+};
+
+// The server's own answer, asked without the window.
+ServerWords askServer(const AnsiString& rack, std::int16_t option) {
+    const ComPtr<IQuillbox> server = CoQuillbox::CreateRemote("\\\\localhost");
+    Variant words(SafeArray::vector(VT_BSTR, 0, 0));
+    ServerWords answer{server->GetWordRack(BStr::fromAnsi(rack), &words, option), {}};
+    for (std::int32_t i = 1; i <= words.arrayHighBound(1); ++i)
+        answer.words.push_back(words.arrayGet({i}).toAnsi());
+    return answer;
+}
+
+} // namespace
+
+class ClientEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<rpctest::Machine> machine;
+    std::unique_ptr<DialogRecorder> recorder;
+    std::unique_ptr<TForm1> form;
+
+    template <class T> T* child(const char* name) const {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    AnsiString panel(int index) const {
+        return child<vcl::StatusBar>("StatusBar1")->panelText(index);
+    }
+    QTreeWidget* results() const { return child<QTreeWidget>("ResultView"); }
+    QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
+    QPushButton* go() const { return child<QPushButton>("Button1"); }
+    QPushButton* find() const { return child<QPushButton>("Button2"); }
+    QString findResult() const { return child<QLabel>("lblFindResult")->text(); }
+    std::vector<DialogRecorder::Call> boxes() const {
+        return recorder->callsOf(Kind::ExceptionBox);
+    }
+
+    void checkRowsAre(const std::vector<AnsiString>& words, std::size_t fullLength) {
+        QCOMPARE(results()->topLevelItemCount(), static_cast<int>(words.size()));
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const QTreeWidgetItem* row = results()->topLevelItem(static_cast<int>(i));
+            const AnsiString& word = words[i];
+            QCOMPARE(ansi::fromQString(row->text(0)), word);
+            QCOMPARE(row->text(1).toInt(), WordPoints(0, 0, word, ScorePlain, nullptr));
+            QCOMPARE(row->text(2).toULongLong(), word.size());
+            QCOMPARE(TForm1::rowImage(*row), word.size() == fullLength ? 2 : 3);
+        }
+    }
+    void checkWindowWorks() {
+        QVERIFY(go()->isEnabled());
+        QVERIFY(find()->isEnabled());
+        QVERIFY(!child<QTimer>("Seiko")->isActive());
+        QCOMPARE(panel(PanelBusy), "");
+    }
+
+private slots:
+    void initTestCase() {
+        machine = std::make_unique<rpctest::Machine>();
+        machine->startActivator();
+        machine->registerServer(rpctest::program("vellacor"));
+    }
+    void init() {
+        recorder = std::make_unique<DialogRecorder>();
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        recorder->answerInputBox(AnsiString("localhost"));
+        child<QAction>("Servername1")->trigger();
+        QCOMPARE(form->serverName(), "\\\\localhost");
+        recorder->clear();
+    }
+    void cleanup() {
+        form.reset();
+        recorder.reset();
+    }
+    void cleanupTestCase() { machine.reset(); }
+
+    void rackSearchAndDictionaryCheck();
+    void deadOrMissingServerThenBack();
+};
+
+void ClientEndToEndTest::rackSearchAndDictionaryCheck() {
+    const ServerWords expected = askServer("AEINRST", 0);
+    QCOMPARE(expected.result, S_OK);
+    QVERIFY(expected.words.size() > 100);
+
+    rack()->setFocus();
+    QTest::keyClicks(rack(), "aeinrst");
+    go()->click();
+    QCOMPARE(rack()->text(), QStringLiteral("AEINRST"));
+    QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(expected.words.size()));
+    checkRowsAre(expected.words, 7);
+    QVERIFY(QRegularExpression("^[0-9]+ \\(s\\) [0-9]+ \\(ms\\)$")
+                .match(ansi::toQString(panel(PanelElapsed)))
+                .hasMatch());
+    checkWindowWorks();
+    QVERIFY(recorder->calls().empty());
+
+    if (const QByteArray shot = qgetenv("QUARNEL_SCREENSHOT"); !shot.isEmpty()) {
+        // Both gems in sight: the rows around the first word as long as the rack.
+        for (int i = 0; i < results()->topLevelItemCount(); ++i)
+            if (TForm1::rowImage(*results()->topLevelItem(i)) == 2) {
+                results()->scrollToItem(results()->topLevelItem(i),
+                                        QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        QTest::qWait(300);
+        QVERIFY(form->screen()->grabWindow(form->winId()).save(QString::fromLocal8Bit(shot)));
+    }
+
+    // The second option: words that hold every letter of the rack.
+    const ServerWords allLetters = askServer("AEINRST", 1);
+    QVERIFY(!allLetters.words.empty());
+    QVERIFY(allLetters.words != expected.words);
+    form->findChildren<QRadioButton*>().at(1)->click();
+    go()->click();
+    QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(allLetters.words.size()));
+    checkRowsAre(allLetters.words, 7);
+
+    // The dictionary check, the word compared without regard to case.
+    const struct {
+        const char* word;
+        const char* answer;
+        int beeps;
+    } lookups[] = {
+        {"RETAINS", "Word found!", 0},
+        {" retains ", "Word found!", 0},
+        {"QXZQ", "Word not found!", 1},
+    };
+    for (const auto& lookup : lookups) {
+        recorder->clear();
+        child<QLineEdit>("edFindWord")->setText(QString::fromLatin1(lookup.word));
+        find()->click();
+        QCOMPARE(findResult(), QString::fromLatin1(lookup.answer));
+        QCOMPARE(recorder->beeps(), lookup.beeps);
+        QCOMPARE(recorder->calls().size(), static_cast<std::size_t>(lookup.beeps));
+    }
+    QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(allLetters.words.size()));
+    checkWindowWorks();
+}
+
+void ClientEndToEndTest::deadOrMissingServerThenBack() {
+    const ServerWords expected = askServer("QUIZ", 0);
+    QCOMPARE(expected.result, S_OK);
+    rack()->setText("QUIZ");
+    child<QLineEdit>("edFindWord")->setText("QUIZ");
+
+    // No activator on the machine: the system's text, and the window goes on.
+    machine->stopActivator();
+    go()->click();
+    find()->click();
+    QCOMPARE(boxes().size(), 2u);
+    for (const DialogRecorder::Call& box : boxes()) {
+        QCOMPARE(box.text, "The RPC server is unavailable.");
+        QCOMPARE(box.caption, "Plovette");
+    }
+    QCOMPARE(results()->topLevelItemCount(), 0);
+    checkWindowWorks();
+
+    machine->startActivator();
+    go()->click();
+    QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(expected.words.size()));
+    checkRowsAre(expected.words, 4);
+    find()->click();
+    QCOMPARE(findResult(), QStringLiteral("Word found!"));
+    QCOMPARE(boxes().size(), 2u);
+
+    // The class not registered on the machine, then registered again.
+    QCOMPARE(machine->run(rpctest::program("vellacor"), {"-unregserver"}), 0);
+    go()->click();
+    QCOMPARE(boxes().size(), 3u);
+    QCOMPARE(boxes().back().text, "Class not registered.");
+    checkWindowWorks();
+    machine->registerServer(rpctest::program("vellacor"));
+    go()->click();
+    QCOMPARE(boxes().size(), 3u);
+    checkRowsAre(expected.words, 4);
+}
+
+int main(int argc, char** argv) {
+    vcl::Application application(argc, argv);
+    application.setTitle("Plovette");
+    if (FAILED(CoInitialize(nullptr)))
+        return 1;
+    ClientEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "client_e2e_test.moc"
