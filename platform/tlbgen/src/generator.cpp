@@ -280,20 +280,20 @@ void proxy(std::ostringstream& s, const tlb::Interface& i) {
             if (p.vt == (VT_VARIANT | VT_BYREF))
                 s << "        if (!" << p.name << ")\n            return E_POINTER;\n";
         if (f.params.empty()) {
-            s << "        const HRESULT result = channel_->callMethod(" << i.name << "Info, " << m
+            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, " << m
               << ", {});\n";
         } else {
             std::vector<std::string> items;
             for (const tlb::Param& p : f.params)
                 items.push_back(packed(p));
-            s << wrapped("        Variant args[] = {", items, "};") << "\n";
-            s << "        const HRESULT result = channel_->callMethod(" << i.name << "Info, " << m
-              << ", args);\n";
+            s << wrapped("        Variant callArgs_[] = {", items, "};") << "\n";
+            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, " << m
+              << ", callArgs_);\n";
         }
         for (std::size_t k = 0; k < f.params.size(); ++k)
             if (f.params[k].flags & PARAMFLAG_FOUT)
-                s << "        *" << f.params[k].name << " = std::move(args[" << k << "]);\n";
-        s << "        return result;\n    }\n";
+                s << "        *" << f.params[k].name << " = std::move(callArgs_[" << k << "]);\n";
+        s << "        return callResult_;\n    }\n";
     }
     s << "\nprivate:\n    automation::ProxyChannel* channel_;\n};\n\n";
 }

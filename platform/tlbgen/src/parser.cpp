@@ -537,6 +537,9 @@ private:
         }
         const Token name = declaredName("the parameter's name");
         p.name = name.text;
+        // The generated proxy's own names end in "_", so a parameter's name never can.
+        if (p.name.back() == '_')
+            fail(name.line, "parameter " + p.name + " must not end in \"_\"");
         if (!names.insert(upper(p.name)).second)
             fail(name.line, "parameter " + p.name + " is declared twice");
         const bool in = find(attrs, "in") != nullptr;

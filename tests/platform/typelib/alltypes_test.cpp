@@ -38,6 +38,10 @@ public:
         ++nothing;
         return S_FALSE;
     }
+    HRESULT Names(std::int32_t result, Variant* args) override {
+        *args = Variant(result + 1);
+        return S_OK;
+    }
 };
 
 // Carries a proxy's calls straight to the stub of an object, values only, as the RPC does.
@@ -98,6 +102,10 @@ TEST_F(AllTypesTest, ProxyAndStubCarryEveryTypeAndDirection) {
 
     EXPECT_EQ(proxy->Nothing(), S_FALSE);
     EXPECT_EQ(target->nothing, 1);
+
+    Variant args;
+    ASSERT_EQ(proxy->Names(41, &args), S_OK);
+    EXPECT_EQ(args, Variant(std::int32_t(42)));
 }
 
 TEST_F(AllTypesTest, TypeInformationCoercesToEveryType) {

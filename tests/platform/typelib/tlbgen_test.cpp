@@ -101,6 +101,7 @@ TEST(TlbgenParse, MalformedDescriptionsNameTheLineAndTheFault) {
         {replaced("[out] VARIANT* Result", "[out] VARIANT Result"), 12,
          "out parameter Result must be a VARIANT*"},
         {replaced("[in] short Mode", "[in] short name"), 10, "parameter name is declared twice"},
+        {replaced("[in] short Mode", "[in] short Mode_"), 10, "parameter Mode_ must not end in \"_\""},
         {replaced("[in] short Mode", "[in] short class"), 10,
          "'class' is a reserved word and cannot be a name"},
         {replaced("[in] short Mode", "[in, retval] short Mode"), 10,
