@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
     vcl::Application app(argc, argv);
-    return vellacor::ProgramBlock(app);
+    return vellacor::ProgramBlock(app, app.arguments().mid(1));
 }

@@ -12,14 +12,15 @@ namespace vellacor {
 using automation::comserv::StartModeFromCommandLine;
 using automation::comserv::TComServer;
 
-int ProgramBlock(vcl::Application& app, const std::function<void(TForm1&)>& whenShown) {
+int ProgramBlock(vcl::Application& app, const QStringList& arguments,
+                 const std::function<void(TForm1&)>& whenShown) {
     // Only closing the main window ends the program, never the last box that closes.
     app.setQuitOnLastWindowClosed(false);
     std::unique_ptr<TComServer> server;
     std::unique_ptr<TForm1> form;
     int code = 0;
     try {
-        server = std::make_unique<TComServer>(StartModeFromCommandLine(app.arguments().mid(1)),
+        server = std::make_unique<TComServer>(StartModeFromCommandLine(arguments),
                                               QCoreApplication::applicationFilePath());
         RegisterFinderFactory(*server);
         if (server->Initialize()) {

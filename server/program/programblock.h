@@ -11,9 +11,11 @@ namespace vellacor {
 
 class TForm1;
 
-// Runs the program in app, whose arguments give the start mode. The exit code: 0, also after
-// registering or unregistering; 1 when the start failed (after the "Application Error" box).
-// whenShown, when given, runs once the window is shown, before the message loop.
-int ProgramBlock(vcl::Application& app, const std::function<void(TForm1&)>& whenShown = {});
+// Runs the program in app; arguments (those after the program's name) give the start mode. The
+// exit code: 0, also after registering or unregistering; 1 when the start failed (after the
+// "Application Error" box). whenShown, when given, runs once the window is shown, before the
+// message loop.
+int ProgramBlock(vcl::Application& app, const QStringList& arguments,
+                 const std::function<void(TForm1&)>& whenShown = {});
 
 } // namespace vellacor
