@@ -5,6 +5,7 @@
 
 #include "automation/comserv.h"
 #include "calllog.h"
+#include "vcl/application.h"
 #include "wordfindauto.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace servertest {
+
+// The one application object of a test program, made on first use.
+vcl::Application& testApplication();
 
 using Words = std::vector<std::string>;
 

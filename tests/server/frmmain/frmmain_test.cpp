@@ -1,0 +1,185 @@
+// The log window TForm1 under the offscreen platform: its components and settings, the gems,
+// the word list's error box (with calls served while it is open), the rows of the calls and
+// the closing question.
+
+#include "servertest/support.h"
+
+#include "frmMain.h"
+#include "vcl/dialogrecorder.h"
+#include "worddata.h"
+
+#include <QHeaderView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace servertest;
+using vellacor::TForm1;
+
+namespace {
+
+// The colour of a gem's pixel as hue (degrees) and value.
+struct Shade {
+    int hue;
+    int value;
+};
+Shade shadeAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return {c.hsvHue(), c.value()};
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication().setTitle("Vellacor");
+        vellacor::FreeWordData();
+    }
+    void TearDown() override { vellacor::FreeWordData(); }
+
+    vcl::DialogRecorder dialogs;
+};
+
+QString cell(const TForm1& form, int row, int column) {
+    return form.LogView->topLevelItem(row)->text(column);
+}
+
+QImage rowImage(const TForm1& form, int row) {
+    return form.LogView->topLevelItem(row)->icon(0).pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+TEST_F(Window, HasTheComponentsAndSettingsOfTheLog) {
+    TForm1 form(LoadedList::missing().path());
+    EXPECT_EQ(form.objectName(), "Form1");
+    EXPECT_EQ(form.windowTitle(), "Vellacor");
+    EXPECT_EQ(form.pos(), QPoint(204, 182));
+    EXPECT_EQ(form.size(), QSize(433, 252));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.font().family(), "MS Sans Serif");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    ASSERT_EQ(form.findChild<QFrame*>("Panel1"), form.Panel1);
+    ASSERT_EQ(form.LogView->parent(), form.Panel1);
+    EXPECT_EQ(form.LogView->objectName(), "LogView");
+    const QTreeWidgetItem* header = form.LogView->headerItem();
+    const char* titles[] = {"Selection", "Rack", "Time", "End time"};
+    const int widths[] = {75, 50, 125, 125};
+    ASSERT_EQ(form.LogView->columnCount(), 4);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(header->text(c), titles[c]);
+        EXPECT_EQ(form.LogView->columnWidth(c), widths[c]);
+    }
+    EXPECT_FALSE(form.LogView->header()->sectionsClickable()) << "a click on a column does nothing";
+    EXPECT_FALSE(form.LogView->isSortingEnabled());
+    EXPECT_EQ(form.LogView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(form.LogView->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_FALSE(form.LogView->rootIsDecorated());
+
+    // Five gems: a bright rim of the marker's colour around a darker face.
+    ASSERT_EQ(form.ImageList1->Count(), 5);
+    const int rimHues[] = {60, 120, 300, 220, 0};
+    for (int i = 0; i < 5; ++i) {
+        const QImage gem = form.ImageList1->Image(i).toImage();
+        EXPECT_EQ(gem.size(), QSize(16, 16));
+        EXPECT_EQ(gem.pixelColor(0, 0).alpha(), 0) << "round, on a transparent square";
+        const Shade rim = shadeAt(gem, 8, 1);
+        const Shade face = shadeAt(gem, 10, 11);
+        EXPECT_LE(std::abs(rim.hue - rimHues[i]), 15) << "gem " << i << " hue " << rim.hue;
+        EXPECT_LT(face.value, rim.value) << "gem " << i;
+        EXPECT_LE(std::abs(face.hue - rimHues[i]), 40) << "gem " << i;
+    }
+}
+
+TEST_F(Window, AMissingListShowsItsBoxWhileCallsAreServed) {
+    Server server;
+    const ComPtr<IQuillbox> box = server.create();
+    const QString path = LoadedList::missing().path();
+    // Inside the box, as a call that arrives while it is open.
+    Variant value;
+    dialogs.whileShown = [&](const vcl::DialogRecorder::Call&) {
+        EXPECT_EQ(box->IsValidWord(u"", &value), S_OK);
+    };
+    TForm1 form(path);
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    const auto& shown = dialogs.calls().front();
+    EXPECT_EQ(shown.kind, vcl::DialogRecorder::Kind::ExceptionBox);
+    EXPECT_EQ(shown.text, "Cannot open file " + path.toStdString() + ".");
+    EXPECT_EQ(shown.caption, "Vellacor");
+    EXPECT_EQ(value, Variant(false));
+    ASSERT_EQ(form.LogView->topLevelItemCount(), 1) << "the call's row is in the log";
+    EXPECT_FALSE(cell(form, 0, 3).isEmpty());
+}
+
+TEST_F(Window, ShowsARowForEveryCall) {
+    QTemporaryDir dir;
+    {
+        QFile file(dir.path() + "/twx.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("CAT\r\nDOG\r\n");
+    }
+    TForm1 form(dir.path() + "/twx.txt");
+    EXPECT_TRUE(dialogs.calls().empty());
+    Server server;
+    const ComPtr<IQuillbox> box = server.create();
+    Variant words = wordArray(), value;
+    ASSERT_EQ(box->GetWordRack(u"ABC", &words, 0), S_OK);
+    ASSERT_EQ(box->GetWordSelection(u"A", u"C?T", &words), S_OK);
+    ASSERT_EQ(box->IsValidWord(u"dog", &value), S_OK);
+    ASSERT_EQ(box->IsValidWord(u"DOGS", &value), S_OK);
+    ASSERT_EQ(box->GetWordAttached(Variant(), u"PST", u"?OG", &value), S_OK);
+    Variant notAnArray(std::int32_t(1));
+    ASSERT_EQ(box->GetWordRack(u"TAC", &notAnArray, 0), E_UNEXPECTED);
+
+    const struct {
+        const char* selection;
+        const char* rack;
+        int image;
+        bool ended;
+    } rows[] = {
+        {"ABC", "", 0, true},  {"C?T", "A", 1, true},   {"dog", "", 2, true},
+        {"DOGS", "", 4, true}, {"?OG", "PST", 3, true}, {"TAC", "", 0, false},
+    };
+    ASSERT_EQ(form.LogView->topLevelItemCount(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        EXPECT_EQ(cell(form, i, 0), rows[i].selection) << i;
+        EXPECT_EQ(cell(form, i, 1), rows[i].rack) << i;
+        EXPECT_FALSE(cell(form, i, 2).isEmpty()) << i;
+        EXPECT_EQ(cell(form, i, 3).isEmpty(), !rows[i].ended) << i;
+        EXPECT_EQ(rowImage(form, i), form.ImageList1->Image(rows[i].image).toImage()) << i;
+    }
+}
+
+TEST_F(Window, ClosingAsksWhileObjectsLiveAndNoKeepsServing) {
+    const LoadedList list(crlfLines({"CAT"}));
+    Server server;
+    TForm1 form(list.path());
+    form.show();
+    ComPtr<IQuillbox> box = server.create();
+    bool ended = false;
+    QTimer::singleShot(0, [&] {
+        dialogs.answerMessageBox(vcl::IDNO);
+        form.close();
+        EXPECT_TRUE(form.isVisible()) << "No keeps the window";
+        Variant value;
+        EXPECT_EQ(box->IsValidWord(u"cat", &value), S_OK);
+        EXPECT_EQ(value, Variant(true)) << "the same list";
+        dialogs.answerMessageBox(vcl::IDYES);
+        form.close();
+        ended = true;
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(testApplication().exec(), 0) << "Yes ends the loop";
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[0].caption, "COM Server Warning");
+
+    // With no object alive nothing is asked.
+    box.reset();
+    dialogs.clear();
+    QTimer::singleShot(0, [&] { form.close(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(testApplication().exec(), 0);
+    EXPECT_TRUE(dialogs.calls().empty());
+}
