@@ -255,7 +255,8 @@ TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
 }
 
 TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
-    Machine machine({"AUTOMATION_START_TIMEOUT_MS=500"});
+    // Long enough for a sanitizer build on a loaded machine to reach main() and record its start.
+    Machine machine({"AUTOMATION_START_TIMEOUT_MS=3000"});
     machine.startActivator();
     machine.registerServer();
     machine.configureServer("start-delay-ms 20000\n");
