@@ -20,9 +20,9 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 using namespace quarnel;
@@ -65,7 +65,7 @@ private:
         return child<vcl::StatusBar>("StatusBar1")->panelText(index);
     }
     TAdvStringGrid* board() const { return child<TAdvStringGrid>("Board"); }
-    QTreeWidget* results() const { return child<QTreeWidget>("ResultView"); }
+    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
     QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QLineEdit* findWord() const { return child<QLineEdit>("edFindWord"); }
     QPushButton* go() const { return child<QPushButton>("Button1"); }
@@ -84,15 +84,24 @@ private:
                 return i;
         return -2;
     }
-    int headerImage(int column) const { return imageOf(results()->headerItem()->icon(column)); }
+    int headerImage(int column) const {
+        return imageOf(results()->horizontalHeaderItem(column)->icon());
+    }
 
     QStringList rowTexts(int column) const {
         QStringList texts;
-        for (int i = 0; i < results()->topLevelItemCount(); ++i)
-            texts << results()->topLevelItem(i)->text(column);
+        for (int i = 0; i < results()->rowCount(); ++i)
+            texts << results()->item(i, column)->text();
         return texts;
     }
 
+    // A row that an earlier query left in the list.
+    void addOldRow() {
+        results()->setRowCount(1);
+        results()->setItem(0, 0, new QTableWidgetItem("OLD"));
+        results()->setItem(0, 1, new QTableWidgetItem("1"));
+        results()->setItem(0, 2, new QTableWidgetItem("3"));
+    }
     void nameServer(const char* answer = "localhost") {
         recorder->answerInputBox(AnsiString(answer));
         action("Servername1")->trigger();
@@ -103,7 +112,7 @@ private:
         QTest::keyClicks(widget, text);
     }
     void clickHeader(int column) {
-        QHeaderView* header = results()->header();
+        QHeaderView* header = results()->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -178,7 +187,7 @@ void MainWindowTest::freshStartState() {
     QCOMPARE(rack()->text(), QString());
     QCOMPARE(findWord()->text(), QString());
     QCOMPARE(findResult()->text(), QString());
-    QCOMPARE(results()->topLevelItemCount(), 0);
+    QCOMPARE(results()->rowCount(), 0);
     QCOMPARE(child<QTabWidget>("PageControl1")->currentWidget(), child<QWidget>("TabSheet1"));
     QCOMPARE(form->serverName(), "");
     QCOMPARE(form->fileName(), "");
@@ -279,11 +288,10 @@ void MainWindowTest::componentsMenusAndPopup() {
     }
 
     // The result list's columns, with the "Word" column's mark from the start.
-    QTreeWidgetItem* header = results()->headerItem();
     QCOMPARE(results()->columnCount(), 3);
-    QCOMPARE(header->text(0), QStringLiteral("Word"));
-    QCOMPARE(header->text(1), QStringLiteral("Points"));
-    QCOMPARE(header->text(2), QStringLiteral("Length"));
+    QCOMPARE(results()->horizontalHeaderItem(0)->text(), QStringLiteral("Word"));
+    QCOMPARE(results()->horizontalHeaderItem(1)->text(), QStringLiteral("Points"));
+    QCOMPARE(results()->horizontalHeaderItem(2)->text(), QStringLiteral("Length"));
     QCOMPARE(results()->columnWidth(0), 75);
     QCOMPARE(results()->columnWidth(1), 50);
     QCOMPARE(results()->columnWidth(2), 50);
@@ -559,7 +567,7 @@ void MainWindowTest::rackSearchStepByStep() {
     nameServer();
     server.words = {"CAB", "BAD", "ABCD", "A"};
     // Rows of an earlier query go first.
-    results()->addTopLevelItem(new QTreeWidgetItem(QStringList{"OLD", "1", "3"}));
+    addOldRow();
     struct Seen {
         bool goEnabled;
         bool blinking;
@@ -568,8 +576,8 @@ void MainWindowTest::rackSearchStepByStep() {
     };
     std::vector<Seen> seen;
     server.duringCall = [&] {
-        seen.push_back({go()->isEnabled(), seiko()->isActive(), rack()->text(),
-                        results()->topLevelItemCount()});
+        seen.push_back(
+            {go()->isEnabled(), seiko()->isActive(), rack()->text(), results()->rowCount()});
         clock += 0.25 * kSecond;
     };
     typeInto(rack(), "abc#");
@@ -596,10 +604,10 @@ void MainWindowTest::rackSearchStepByStep() {
     QCOMPARE(rowTexts(2), (QStringList{"3", "3", "4", "1"}));
     // A word as long as the rack text gets the large gem.
     QList<int> marks;
-    for (int i = 0; i < results()->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = results()->topLevelItem(i);
-        marks << TForm1::rowImage(*row);
-        QCOMPARE(imageOf(row->icon(0)), marks.back());
+    for (int i = 0; i < results()->rowCount(); ++i) {
+        QTableWidgetItem* caption = results()->item(i, 0);
+        marks << TForm1::rowImage(*caption);
+        QCOMPARE(imageOf(caption->icon()), marks.back());
     }
     QCOMPARE(marks, (QList<int>{3, 3, 2, 3}));
     QVERIFY(recorder->calls().empty());
@@ -615,7 +623,7 @@ void MainWindowTest::rackSearchStepByStep() {
     QCOMPARE(server.racks.back(), " AB ");
     QCOMPARE(rowTexts(0), (QStringList{"CAB", "AB", "ABCD"}));
     QCOMPARE(rowTexts(1), (QStringList{"7", "4", "9"}));
-    QCOMPARE(TForm1::rowImage(*results()->topLevelItem(1)), 2);
+    QCOMPARE(TForm1::rowImage(*results()->item(1, 0)), 2);
 
     // An empty rack is sent too; no word found shows a count of 0 and still the time.
     rack()->clear();
@@ -624,7 +632,7 @@ void MainWindowTest::rackSearchStepByStep() {
     go()->click();
     QCOMPARE(server.racks.back(), "");
     QCOMPARE(panel(PanelMessage), "Found: 0");
-    QCOMPARE(results()->topLevelItemCount(), 0);
+    QCOMPARE(results()->rowCount(), 0);
     QCOMPARE(panel(PanelElapsed), "0 (s) 250 (ms)");
     QCOMPARE(server.machines.size(), 3u);
 }
@@ -652,8 +660,8 @@ void MainWindowTest::oddWordsAreListedAndScored() {
     QCOMPARE(rowTexts(1), (QStringList{"0", "0", "10", "3", "7", "6", "0", "3000", "4"}));
     QCOMPARE(rowTexts(2), (QStringList{"0", "4", "4", "5", "4", "4", "2", "300", "3"}));
     QList<int> marks;
-    for (int i = 0; i < results()->topLevelItemCount(); ++i)
-        marks << TForm1::rowImage(*results()->topLevelItem(i));
+    for (int i = 0; i < results()->rowCount(); ++i)
+        marks << TForm1::rowImage(*results()->item(i, 0));
     QCOMPARE(marks, (QList<int>{3, 2, 2, 3, 2, 2, 3, 3, 3}));
     QVERIFY(recorder->calls().empty());
 }
@@ -708,7 +716,7 @@ void MainWindowTest::dictionaryCheck() {
     child<vcl::StatusBar>("StatusBar1")->setPanelText(PanelMessage, "Found: 12");
     child<vcl::StatusBar>("StatusBar1")->setPanelText(PanelElapsed, "1 (s) 2 (ms)");
     rack()->setText("abc");
-    results()->addTopLevelItem(new QTreeWidgetItem(QStringList{"OLD", "1", "3"}));
+    addOldRow();
     child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     struct Seen {
         bool findEnabled;
@@ -756,7 +764,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     nameServer();
     child<vcl::StatusBar>("StatusBar1")->setPanelText(PanelMessage, "Found: 3");
     child<vcl::StatusBar>("StatusBar1")->setPanelText(PanelElapsed, "1 (s) 2 (ms)");
-    results()->addTopLevelItem(new QTreeWidgetItem(QStringList{"OLD", "1", "3"}));
+    addOldRow();
     // What the window shows at the moment the error box opens.
     struct AtBox {
         bool goEnabled;
@@ -780,7 +788,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     go()->click();
     QCOMPARE(boxes(), QStringList{"The RPC server is unavailable."});
     QCOMPARE(recorder->callsOf(Kind::ExceptionBox)[0].caption, "Plovette");
-    QCOMPARE(results()->topLevelItemCount(), 0);
+    QCOMPARE(results()->rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
     QCOMPARE(panel(PanelElapsed), "1 (s) 2 (ms)");
 
@@ -791,7 +799,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     go()->click();
     QCOMPARE(boxes().back(), QStringLiteral("Word list not loaded."));
     QCOMPARE(rack()->text(), QStringLiteral("ABC"));
-    QCOMPARE(results()->topLevelItemCount(), 0);
+    QCOMPARE(results()->rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
     QCOMPARE(panel(PanelElapsed), "1 (s) 2 (ms)");
 

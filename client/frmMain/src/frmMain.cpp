@@ -7,11 +7,13 @@
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/graphics.h"
+#include "vcl/paintpacer.h"
 #include "vcl/radiogroup.h"
 #include "vcl/statusbar.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,9 +26,10 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 namespace quarnel {
@@ -34,12 +37,13 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole;
 
-// A row of the result list. The list sorts its rows through the window's compare.
-class ResultItem : public QTreeWidgetItem {
+// The caption cell of a row of the result list. The list sorts its rows by these cells, through
+// the window's compare of whole rows.
+class ResultItem : public QTableWidgetItem {
 public:
-    explicit ResultItem(const TForm1& form) : QTreeWidgetItem(UserType), form_(form) {}
+    explicit ResultItem(const TForm1& form) : QTableWidgetItem(UserType), form_(form) {}
 
-    bool operator<(const QTreeWidgetItem& other) const override {
+    bool operator<(const QTableWidgetItem& other) const override {
         // The sort runs inside the list's own code, which nothing may unwind through. Rows of
         // ours always hold numbers, so the compare has nothing to raise for them.
         try {
@@ -65,9 +69,20 @@ public:
     }
 };
 
-ResultRow resultRow(const QTreeWidgetItem& item) {
-    return {ansi::fromQString(item.text(0)),
-            {ansi::fromQString(item.text(1)), ansi::fromQString(item.text(2))}};
+QString cellText(const QTableWidget& list, int row, int column) {
+    const QTableWidgetItem* cell = list.item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+// A row as the compare reads it, from its caption cell.
+ResultRow resultRow(const QTableWidgetItem& caption) {
+    const QTableWidget* list = caption.tableWidget();
+    const int row = caption.row();
+    if (!list || row < 0)
+        return {ansi::fromQString(caption.text()), {}};
+    return {ansi::fromQString(caption.text()),
+            {ansi::fromQString(cellText(*list, row, ColumnPoints)),
+             ansi::fromQString(cellText(*list, row, ColumnLength))}};
 }
 
 QFrame* panel(QWidget* parent, const char* name, int frameStyle) {
@@ -143,6 +158,8 @@ private:
 TForm1::TForm1(ServerFactory createServer, Clock now, QWidget* parent)
     : QMainWindow(parent), createServer_(std::move(createServer)), now_(std::move(now)) {
     setObjectName(QStringLiteral("Form1"));
+    // The result listing handles the pending messages after every row.
+    new vcl::PaintPacer(this);
     createComponents();
     createMenus();
     connectHandlers();
@@ -240,28 +257,39 @@ void TForm1::createComponents() {
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto* resultsLayout = new QVBoxLayout(TabSheet1);
     resultsLayout->setContentsMargins(2, 2, 2, 2);
-    ResultView = named(new QTreeWidget(TabSheet1), "ResultView");
+    ResultView = named(new QTableWidget(TabSheet1), "ResultView");
     resultsLayout->addWidget(ResultView);
     PageControl1->addTab(TabSheet1, QStringLiteral("&Results"));
 
+    // A list in report style: rows of three columns under clickable headers, without grid lines
+    // or row headers, selected whole, not edited.
     ResultView->setColumnCount(ResultColumnCount);
-    ResultView->setHeaderLabels(
+    ResultView->setHorizontalHeaderLabels(
         {QStringLiteral("Word"), QStringLiteral("Points"), QStringLiteral("Length")});
     ResultView->setColumnWidth(ColumnWord, 75);
     ResultView->setColumnWidth(ColumnPoints, 50);
     ResultView->setColumnWidth(ColumnLength, 50);
-    ResultView->setRootIsDecorated(false);
-    ResultView->setItemsExpandable(false);
-    ResultView->setUniformRowHeights(true);
+    ResultView->verticalHeader()->hide();
+    ResultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // A row as high as its small image or its text, as the system's list view has it.
+    ResultView->verticalHeader()->setDefaultSectionSize(std::max(16, QFontMetrics(face).height()) +
+                                                        1);
+    ResultView->setShowGrid(false);
+    ResultView->setWordWrap(false);
+    ResultView->setCornerButtonEnabled(false);
     ResultView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ResultView->setSelectionMode(QAbstractItemView::SingleSelection);
     ResultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultView->setTabKeyNavigation(false);
     ResultView->setIconSize(QSize(16, 16));
     ResultView->setSortingEnabled(false);
-    ResultView->header()->setSectionsClickable(true);
-    ResultView->header()->setSectionsMovable(false);
-    ResultView->header()->setSortIndicatorShown(false);
-    ResultView->header()->setStretchLastSection(false);
+    QHeaderView* columns = ResultView->horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setSectionsMovable(false);
+    columns->setHighlightSections(false);
+    columns->setSortIndicatorShown(false);
+    columns->setStretchLastSection(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     updateColumnImages();
 
     TabSheet4 = named(new QWidget, "TabSheet4");
@@ -357,7 +385,7 @@ void TForm1::connectHandlers() {
     connect(Seiko, &QTimer::timeout, this, on([this] { SeikoTimer(); }));
     connect(Button1, &QPushButton::clicked, this, on([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, on([this] { Button2Click(); }));
-    connect(ResultView->header(), &QHeaderView::sectionClicked, this,
+    connect(ResultView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { vcl::runHandler([&] { ResultViewColumnClick(column); }); });
     // The grid runs its events under its own guard.
     Board->OnGetCellColor = [this](QObject* sender, int row, int col, advgrid::TGridDrawState state,
@@ -454,7 +482,7 @@ void TForm1::SeikoTimer() {
 void TForm1::Button1Click() {
     if (!serverNamed())
         return;
-    ResultView->clear();
+    ResultView->setRowCount(0);
     Query query(*this);
     query.triggerOff(Button1);
     query.blinkOn("Searching...");
@@ -503,40 +531,49 @@ void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode
         // The element is read before its row is added, so that an element that cannot be read
         // leaves no empty row behind.
         const AnsiString word = words.arrayGet({i}).toAnsi();
-        auto* item = new ResultItem(*this);
         const int image =
             word.size() == static_cast<std::size_t>(fullLength) ? ImageFullWord : ImageWord;
-        item->setText(ColumnWord, ansi::toQString(ansi::trim(word)));
-        item->setData(ColumnWord, kImageRole, image);
-        item->setIcon(ColumnWord, ImageList1->icon(image));
-        item->setText(ColumnPoints, QString::number(WordPoints(row, column, word, mode, board)));
-        item->setText(ColumnLength, QString::number(word.size()));
-        ResultView->addTopLevelItem(item);
+        auto* caption = new ResultItem(*this);
+        caption->setText(ansi::toQString(ansi::trim(word)));
+        caption->setData(kImageRole, image);
+        caption->setIcon(ImageList1->icon(image));
+        auto* points =
+            new QTableWidgetItem(QString::number(WordPoints(row, column, word, mode, board)));
+        auto* length = new QTableWidgetItem(QString::number(word.size()));
+        const int at = ResultView->rowCount();
+        ResultView->insertRow(at);
+        ResultView->setItem(at, ColumnWord, caption);
+        ResultView->setItem(at, ColumnPoints, points);
+        ResultView->setItem(at, ColumnLength, length);
         vcl::Application::ProcessMessages();
     }
 }
 
-int TForm1::rowImage(const QTreeWidgetItem& item) {
-    const QVariant image = item.data(ColumnWord, kImageRole);
+int TForm1::rowImage(const QTableWidgetItem& caption) {
+    const QVariant image = caption.data(kImageRole);
     return image.isValid() ? image.toInt() : ImageNone;
 }
 
 void TForm1::ResultViewColumnClick(int Column) {
-    const int rows = ResultView->topLevelItemCount();
-    const int firstImage = rows > 0 ? rowImage(*ResultView->topLevelItem(0)) : ImageNone;
+    const int rows = ResultView->rowCount();
+    const QTableWidgetItem* first = rows > 0 ? ResultView->item(0, ColumnWord) : nullptr;
+    const int firstImage = first ? rowImage(*first) : ImageNone;
     if (!sortState_.columnClick(Column, rows, firstImage))
         return;
     updateColumnImages();
-    ResultView->sortItems(Column, Qt::AscendingOrder);
+    // The compare orders whole rows by the column clicked last; the list sorts them by their
+    // caption cells.
+    ResultView->sortItems(ColumnWord, Qt::AscendingOrder);
 }
 
-int TForm1::ResultViewCompare(const QTreeWidgetItem& Item1, const QTreeWidgetItem& Item2) const {
+int TForm1::ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const {
     return sortState_.compare(resultRow(Item1), resultRow(Item2));
 }
 
 void TForm1::updateColumnImages() {
     for (int column = 0; column < ResultColumnCount; ++column)
-        ResultView->headerItem()->setIcon(column, ImageList1->icon(sortState_.imageIndex(column)));
+        ResultView->horizontalHeaderItem(column)->setIcon(
+            ImageList1->icon(sortState_.imageIndex(column)));
 }
 
 void TForm1::EditMode1Click() {

@@ -20,9 +20,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 using namespace quarnel;
@@ -66,7 +66,7 @@ private:
     AnsiString panel(int index) const {
         return child<vcl::StatusBar>("StatusBar1")->panelText(index);
     }
-    QTreeWidget* results() const { return child<QTreeWidget>("ResultView"); }
+    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
     QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QPushButton* go() const { return child<QPushButton>("Button1"); }
     QPushButton* find() const { return child<QPushButton>("Button2"); }
@@ -76,14 +76,15 @@ private:
     }
 
     void checkRowsAre(const std::vector<AnsiString>& words, std::size_t fullLength) {
-        QCOMPARE(results()->topLevelItemCount(), static_cast<int>(words.size()));
+        QCOMPARE(results()->rowCount(), static_cast<int>(words.size()));
         for (std::size_t i = 0; i < words.size(); ++i) {
-            const QTreeWidgetItem* row = results()->topLevelItem(static_cast<int>(i));
+            const int row = static_cast<int>(i);
             const AnsiString& word = words[i];
-            QCOMPARE(ansi::fromQString(row->text(0)), word);
-            QCOMPARE(row->text(1).toInt(), WordPoints(0, 0, word, ScorePlain, nullptr));
-            QCOMPARE(row->text(2).toULongLong(), word.size());
-            QCOMPARE(TForm1::rowImage(*row), word.size() == fullLength ? 2 : 3);
+            QCOMPARE(ansi::fromQString(results()->item(row, 0)->text()), word);
+            QCOMPARE(results()->item(row, 1)->text().toInt(),
+                     WordPoints(0, 0, word, ScorePlain, nullptr));
+            QCOMPARE(results()->item(row, 2)->text().toULongLong(), word.size());
+            QCOMPARE(TForm1::rowImage(*results()->item(row, 0)), word.size() == fullLength ? 2 : 3);
         }
     }
     void checkWindowWorks() {
@@ -138,10 +139,9 @@ void ClientEndToEndTest::rackSearchAndDictionaryCheck() {
 
     if (const QByteArray shot = qgetenv("QUARNEL_SCREENSHOT"); !shot.isEmpty()) {
         // Both gems in sight: the rows around the first word as long as the rack.
-        for (int i = 0; i < results()->topLevelItemCount(); ++i)
-            if (TForm1::rowImage(*results()->topLevelItem(i)) == 2) {
-                results()->scrollToItem(results()->topLevelItem(i),
-                                        QAbstractItemView::PositionAtCenter);
+        for (int i = 0; i < results()->rowCount(); ++i)
+            if (TForm1::rowImage(*results()->item(i, 0)) == 2) {
+                results()->scrollToItem(results()->item(i, 0), QAbstractItemView::PositionAtCenter);
                 break;
             }
         QTest::qWait(300);
@@ -194,7 +194,7 @@ void ClientEndToEndTest::deadOrMissingServerThenBack() {
         QCOMPARE(box.text, "The RPC server is unavailable.");
         QCOMPARE(box.caption, "Plovette");
     }
-    QCOMPARE(results()->topLevelItemCount(), 0);
+    QCOMPARE(results()->rowCount(), 0);
     checkWindowWorks();
 
     machine->startActivator();

@@ -23,8 +23,8 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTableWidget;
+class QTableWidgetItem;
 
 namespace vcl {
 class StatusBar;
@@ -73,9 +73,10 @@ public:
     void BoardMouseDown(QObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
                         int Y);
     void ResultViewColumnClick(int Column);
-    // Negative when Item1 goes before Item2, positive when after, 0 when they compare equal, by
-    // the column sorted last and its direction.
-    int ResultViewCompare(const QTreeWidgetItem& Item1, const QTreeWidgetItem& Item2) const;
+    // Negative when the row of Item1 goes before the row of Item2, positive when after, 0 when
+    // they compare equal, by the column sorted last and its direction. The items are the rows'
+    // caption cells.
+    int ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const;
 
     // Appends one row per word of words (a TResultWords: words at 1 to its high bound), scored
     // from (column, row) in mode; image 2 marks a word of fullLength characters. Handles the
@@ -91,8 +92,8 @@ public:
     bool creditsRunning() const { return FCreditsRunning; }
     const AnsiString& serverName() const { return FServerName; }
 
-    // The image index of a result row (-1 for none).
-    static int rowImage(const QTreeWidgetItem& item);
+    // The image index of a result row, from its caption cell (-1 for none).
+    static int rowImage(const QTableWidgetItem& caption);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,7 +128,7 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet4 = nullptr;
-    QTreeWidget* ResultView = nullptr;
+    QTableWidget* ResultView = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* edFindWord = nullptr;
