@@ -31,6 +31,10 @@ HRESULT FakeQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::in
         server_.duringCall();
     if (server_.failCall)
         return server_.fail();
+    if (server_.rackAnswer) {
+        *Avarriant = *server_.rackAnswer;
+        return S_OK;
+    }
     // Grows the caller's array by one element per word, as the server does.
     for (const AnsiString& word : server_.words) {
         const std::int32_t high = Avarriant->arrayHighBound(1) + 1;
@@ -46,7 +50,8 @@ HRESULT FakeQuillbox::IsValidWord(const BStr& aword, Variant* Value) {
         server_.duringCall();
     if (server_.failCall)
         return server_.fail();
-    *Value = Variant(server_.dictionary.count(aword.toAnsi()) > 0);
+    *Value = server_.lookupAnswer ? *server_.lookupAnswer
+                                  : Variant(server_.dictionary.count(aword.toAnsi()) > 0);
     return S_OK;
 }
 

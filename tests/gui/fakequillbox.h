@@ -18,6 +18,9 @@ struct FakeServer {
     // What the server answers.
     std::vector<AnsiString> words;
     std::set<AnsiString> dictionary;
+    // Odd answers: put in place of the grown array, or of the boolean.
+    std::optional<Variant> rackAnswer;
+    std::optional<Variant> lookupAnswer;
     // Failures: creation raises this exception; a call fails with this result, and with an
     // error object of this description when one is given.
     std::function<void()> failCreation;

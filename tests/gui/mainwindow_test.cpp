@@ -146,6 +146,7 @@ private slots:
     void withoutServerNameQueriesOnlySayIt();
     void rackSearchStepByStep();
     void oddWordsAreListedAndScored();
+    void oddAnswersEndInTheErrorBox();
     void elapsedTimeTexts_data();
     void elapsedTimeTexts();
     void busyBlinkAlternatesAndKeepsItsPhase();
@@ -664,6 +665,70 @@ void MainWindowTest::oddWordsAreListedAndScored() {
         marks << TForm1::rowImage(*results()->item(i, 0));
     QCOMPARE(marks, (QList<int>{3, 2, 2, 3, 2, 2, 3, 3, 3}));
     QVERIFY(recorder->calls().empty());
+}
+
+void MainWindowTest::oddAnswersEndInTheErrorBox() {
+    nameServer();
+    const auto array = [](VARTYPE type, std::vector<SafeArrayBound> bounds,
+                          std::vector<Variant> elements) {
+        SafeArray a(type, std::move(bounds));
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            a.at(i) = elements[i];
+        return Variant(std::move(a));
+    };
+    const Variant word = Variant::fromAnsi("CAB");
+    const struct {
+        const char* name;
+        Variant answer;
+        const char* found; // panel 2 afterwards
+        QStringList rows;  // listed before the failure, if any
+        const char* box;   // nullptr: no box
+    } cases[] = {
+        {"no array", Variant(false), "", {}, "Variant is not an array."},
+        {"empty", Variant(), "", {}, "Variant is not an array."},
+        {"no elements", array(VT_BSTR, {{0, 0}}, {}), "Found: -1", {}, nullptr},
+        {"variants that convert",
+         array(VT_VARIANT, {{0, 3}}, {Variant(), word, Variant(42)}),
+         "Found: 2",
+         {"CAB", "42"},
+         nullptr},
+        {"an element without text",
+         array(VT_VARIANT, {{0, 3}}, {Variant(), word, Variant::null()}),
+         "Found: 2",
+         {"CAB"},
+         "Invalid variant type conversion."},
+        {"words from index 3 on",
+         array(VT_BSTR, {{3, 2}}, {word, word}),
+         "Found: 4",
+         {},
+         "Variant array index out of bounds."},
+        {"two dimensions",
+         array(VT_BSTR, {{0, 2}, {0, 2}}, {word, word, word, word}),
+         "Found: 1",
+         {},
+         "Variant array index out of bounds."},
+    };
+    for (const auto& c : cases) {
+        child<vcl::StatusBar>("StatusBar1")->setPanelText(PanelMessage, "");
+        recorder->clear();
+        server.rackAnswer = c.answer;
+        go()->click();
+        QVERIFY2(panel(PanelMessage) == c.found, c.name);
+        QVERIFY2(rowTexts(0) == c.rows, c.name);
+        QVERIFY2(boxes() == (c.box ? QStringList{c.box} : QStringList{}), c.name);
+        QVERIFY2(go()->isEnabled() && !seiko()->isActive(), c.name);
+    }
+
+    // The dictionary check counts only the boolean true as found.
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    for (const Variant& answer :
+         {Variant(std::int32_t(1)), Variant::fromAnsi("true"), Variant(), Variant(false)}) {
+        recorder->clear();
+        server.lookupAnswer = answer;
+        find()->click();
+        QCOMPARE(findResult()->text(), QStringLiteral("Word not found!"));
+        QCOMPARE(recorder->beeps(), 1);
+    }
 }
 
 void MainWindowTest::elapsedTimeTexts_data() {
