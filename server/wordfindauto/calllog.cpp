@@ -1,5 +1,7 @@
 #include "calllog.h"
 
+#include <limits>
+
 namespace vellacor {
 namespace {
 
@@ -57,9 +59,23 @@ AnsiString DateTimeText(const QDateTime& when, const QLocale& locale) {
 }
 
 AnsiString NowText() {
-    // The user's formats, read once: every row of a run is written alike.
+    // The user's formats, read once: every row of a run is written alike. The text changes once
+    // a second, so it is made once a second; only in the second of midnight does the
+    // millisecond decide (the date alone at exactly 00:00:00.000).
     static const Formats formats(QLocale::system());
-    return format(QDateTime::currentDateTime(), formats);
+    static qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    static bool midnightSecond = false;
+    static AnsiString cached;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second == cachedSecond && !midnightSecond)
+        return cached;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(ms);
+    const QTime time = now.time();
+    cachedSecond = second;
+    midnightSecond = time.hour() == 0 && time.minute() == 0 && time.second() == 0;
+    cached = format(now, formats);
+    return cached;
 }
 
 } // namespace vellacor

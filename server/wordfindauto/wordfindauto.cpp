@@ -2,6 +2,7 @@
 
 #include "calllog.h"
 
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -51,9 +52,29 @@ const wordsearch::WordIndex* sharedWords() {
     return finder && finder->FWordText() ? finder->FWordText().get() : nullptr;
 }
 
+// The append step for every word, in order. After the first word has gone in the literal way,
+// the array is known to be one-dimensional with room for a string; when the rest cannot run
+// into the largest bound or the largest array either, the array grows once for all of them,
+// which leaves it as the word-by-word growth would.
 void appendAll(Variant* results, const std::vector<AnsiString>& words) {
-    for (const AnsiString& word : words)
-        AppendWord(target(results), word);
+    if (words.empty())
+        return;
+    Variant& array = target(results);
+    AppendWord(array, words.front());
+    SafeArray& a = array.deref().parray();
+    const std::size_t rest = words.size() - 1;
+    const std::int64_t high = array.arrayHighBound(1);
+    const bool strings = a.elementType() == VT_BSTR || a.elementType() == VT_VARIANT;
+    if (!strings || high + std::int64_t(rest) > std::numeric_limits<std::int32_t>::max() ||
+        a.elementCount() + rest > SafeArray::kMaxElements) {
+        for (std::size_t i = 1; i < words.size(); ++i)
+            AppendWord(array, words[i]);
+        return;
+    }
+    array.arrayRedim(static_cast<std::int32_t>(high + std::int64_t(rest)));
+    const std::size_t first = a.elementCount() - rest;
+    for (std::size_t i = 0; i < rest; ++i)
+        a.at(first + i) = Variant(BStr::fromAnsi(words[i + 1]));
 }
 
 // The entries of arrAttachedWords read as the runtime reads a variant array: the high bound of

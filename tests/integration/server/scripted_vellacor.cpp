@@ -2,9 +2,10 @@
 // every box is written to $AUTOMATION_HOME/dialogs.log ("<pid>\t<kind>\t<caption>\t<text>\t<flags>"
 // with line breaks as "\n") and answered by the next line of $AUTOMATION_HOME/dialog-answers
 // (a button number), or by its default button when there is none. Once the window is shown it
-// writes "<pid> shown <name> <title> <width>x<height> <visible|hidden>" to
-// $AUTOMATION_HOME/events.log, and it closes its window whenever $AUTOMATION_HOME/close-request
-// appears (the file is removed first).
+// writes "<pid> shown <name> <title> <width>x<height> <visible|hidden> <ns>" to
+// $AUTOMATION_HOME/events.log (ns: CLOCK_MONOTONIC, the machine's clock, so that a benchmark
+// that starts the program can tell how long it took to be ready), and it closes its window whenever
+// $AUTOMATION_HOME/close-request appears (the file is removed first).
 
 #include "frmMain.h"
 #include "programblock.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,12 +82,15 @@ int main(int argc, char** argv) {
     vcl::setDialogHook(&dialogs);
     QTimer closeRequests;
     return vellacor::ProgramBlock(app, app.arguments().mid(1), [&](vellacor::TForm1& form) {
-        append("events.log", QStringLiteral("%1 shown %2 %3 %4x%5 %6")
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        append("events.log", QStringLiteral("%1 shown %2 %3 %4x%5 %6 %7")
                                  .arg(::getpid())
                                  .arg(form.objectName(), form.windowTitle())
                                  .arg(form.width())
                                  .arg(form.height())
-                                 .arg(form.isVisible() ? "visible" : "hidden"));
+                                 .arg(form.isVisible() ? "visible" : "hidden")
+                                 .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
         QObject::connect(&closeRequests, &QTimer::timeout, &form, [&form] {
             if (QFile::remove(home() + "/close-request"))
                 form.close();

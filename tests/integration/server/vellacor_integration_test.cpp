@@ -77,8 +77,11 @@ protected:
         return out;
     }
     bool shown(qint64 pid) const {
-        return lines("events.log")
-            .contains(QStringLiteral("%1 shown Form1 Vellacor 433x252 visible").arg(pid));
+        const QString prefix = QStringLiteral("%1 shown Form1 Vellacor 433x252 visible ").arg(pid);
+        for (const QString& line : lines("events.log"))
+            if (line.startsWith(prefix))
+                return true;
+        return false;
     }
     // The pids of the programs that the activator started, in order.
     std::vector<qint64> launched(const QString& path) const {
