@@ -154,6 +154,7 @@ private slots:
     void failedQueriesLeaveTheWindowWorking();
     void sortingByColumnsWithTheirMarks();
     void noSortOnAnEmptyList();
+    void exitClosesWithoutAQuestion();
 };
 
 void MainWindowTest::init() {
@@ -978,6 +979,19 @@ void MainWindowTest::noSortOnAnEmptyList() {
     clickHeader(1);
     QCOMPARE(form->sortState().tag(1), 0);
     QCOMPARE(headerImage(0), 0);
+}
+
+void MainWindowTest::exitClosesWithoutAQuestion() {
+    board()->setCells(7, 7, "Q");
+    action("Exit1")->trigger();
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(recorder->calls().empty());
+
+    // The close button does the same.
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->close());
+    QVERIFY(recorder->calls().empty());
 }
 
 int main(int argc, char** argv) {
