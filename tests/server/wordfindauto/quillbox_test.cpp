@@ -196,6 +196,9 @@ TEST_F(Quillbox, GrowsTheCallersArrayAfterItsHighBound) {
         {"integers", Variant(SafeArray::vector(VT_I4, 0, 0)), "Invalid variant type conversion"},
         {"the largest high bound", Variant(SafeArray::vector(VT_BSTR, INT_MAX, INT_MAX)),
          "Variant array index out of bounds"},
+        // The first word takes the last index there is; the second finds none.
+        {"room for one word", Variant(SafeArray::vector(VT_BSTR, INT_MAX - 1, INT_MAX - 1)),
+         "Variant array index out of bounds"},
     };
     for (const auto& f : failures) {
         Variant v = f.results;
@@ -208,7 +211,7 @@ TEST_F(Quillbox, GrowsTheCallersArrayAfterItsHighBound) {
         ASSERT_EQ(log.rows.size(), 1u) << f.name;
         EXPECT_FALSE(log.rows[0].end) << f.name << ": a failed call keeps no end time";
         Variant words = f.results;
-        EXPECT_EQ(box->GetWordSelection(u"T", u"A?", &words), E_UNEXPECTED) << f.name;
+        EXPECT_EQ(box->GetWordSelection(u"AT", u"??", &words), E_UNEXPECTED) << f.name;
         EXPECT_EQ(takeErrorObject().description, f.message) << f.name;
     }
     // A caller in this process may pass no variant at all.
