@@ -80,7 +80,7 @@ const QString kProgIdKey = "HKEY_CLASSES_ROOT\\ComservTest.Widget";
 const QString kLibKey = "HKEY_CLASSES_ROOT\\TypeLib\\{4B1D7C30-8E2A-4F61-9D05-3C7E2A91B846}";
 
 // Each test gets a registry of its own.
-class Framework : public ::testing::Test {
+class ComServ : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("AUTOMATION_HOME", home.path().toUtf8()); }
     void TearDown() override { qunsetenv("AUTOMATION_HOME"); }
@@ -103,7 +103,7 @@ ComPtr<IWidget> create(TComObjectFactory* factory) {
 
 } // namespace
 
-TEST(StartMode, ComesFromWholeSwitchesAutomationFirst) {
+TEST(ComServStartMode, ComesFromWholeSwitchesAutomationFirst) {
     using M = TStartMode;
     const struct {
         QStringList arguments;
@@ -130,7 +130,7 @@ TEST(StartMode, ComesFromWholeSwitchesAutomationFirst) {
             << c.arguments.join(' ').toStdString();
 }
 
-TEST_F(Framework, FactoryTakesItsClassFromTheTypeLibrary) {
+TEST_F(ComServ, FactoryTakesItsClassFromTheTypeLibrary) {
     TComServer server(TStartMode::smStandalone, programPath());
     TComObjectFactory* factory = widgetFactory(server);
     EXPECT_EQ(factory->ClassName(), "Widget");
@@ -145,7 +145,7 @@ TEST_F(Framework, FactoryTakesItsClassFromTheTypeLibrary) {
     EXPECT_EQ(FactoryOfClass(typeid(TWidget)), factory);
 }
 
-TEST_F(Framework, FactoryRefusesALibraryThatDoesNotDescribeTheClass) {
+TEST_F(ComServ, FactoryRefusesALibraryThatDoesNotDescribeTheClass) {
     const struct {
         const char* name;
         void (*change)(tlb::Library&);
@@ -192,7 +192,7 @@ TEST_F(Framework, FactoryRefusesALibraryThatDoesNotDescribeTheClass) {
     }
 }
 
-TEST_F(Framework, RegistersTheClassInOrderAndRemovesItIgnoringFailures) {
+TEST_F(ComServ, RegistersTheClassInOrderAndRemovesItIgnoringFailures) {
     // A path with blanks is written as it is: the activator takes the whole value as one path.
     const QString path = "/opt/Widget Works/widget server";
     TComServer server(TStartMode::smStandalone, path, libraryOf(ownLibrary()));
@@ -230,7 +230,7 @@ TEST_F(Framework, RegistersTheClassInOrderAndRemovesItIgnoringFailures) {
     EXPECT_EQ(registry().subKeys("HKEY_CLASSES_ROOT\\CLSID"), QStringList());
 }
 
-TEST_F(Framework, AClassEntryThatCannotBeWrittenRaisesTheRegistrationError) {
+TEST_F(ComServ, AClassEntryThatCannotBeWrittenRaisesTheRegistrationError) {
     TComServer server(TStartMode::smStandalone, programPath());
     TComObjectFactory* factory = widgetFactory(server);
     // A registry that cannot be read is a registry that cannot be written.
@@ -271,7 +271,7 @@ public:
 
 } // namespace
 
-TEST_F(Framework, OnlyTheRegisterStartEndsWithARegistrationError) {
+TEST_F(ComServ, OnlyTheRegisterStartEndsWithARegistrationError) {
     using M = TStartMode;
     const struct {
         M mode;
@@ -300,7 +300,7 @@ TEST_F(Framework, OnlyTheRegisterStartEndsWithARegistrationError) {
     }
 }
 
-TEST_F(Framework, CountsObjectsAndLocksAndEndsOnlyAnAutomationStart) {
+TEST_F(ComServ, CountsObjectsAndLocksAndEndsOnlyAnAutomationStart) {
     for (const TStartMode mode : {TStartMode::smAutomation, TStartMode::smStandalone}) {
         TComServer server(mode, programPath());
         TComObjectFactory* factory = widgetFactory(server);
@@ -326,7 +326,7 @@ TEST_F(Framework, CountsObjectsAndLocksAndEndsOnlyAnAutomationStart) {
     }
 }
 
-TEST_F(Framework, CreateInstanceRefusesAggregationAndUnknownInterfaces) {
+TEST_F(ComServ, CreateInstanceRefusesAggregationAndUnknownInterfaces) {
     TComServer server(TStartMode::smAutomation, programPath());
     TComObjectFactory* factory = widgetFactory(server);
     ComPtr<IWidget> outer = create(factory);
@@ -346,7 +346,7 @@ TEST_F(Framework, CreateInstanceRefusesAggregationAndUnknownInterfaces) {
     EXPECT_TRUE(inner.as<IWidget>());
 }
 
-TEST_F(Framework, AsksBeforeEndingWhileObjectsLive) {
+TEST_F(ComServ, AsksBeforeEndingWhileObjectsLive) {
     vcl::DialogRecorder dialogs;
     TComServer server(TStartMode::smStandalone, programPath());
     TComObjectFactory* factory = widgetFactory(server);
@@ -374,7 +374,7 @@ TEST_F(Framework, AsksBeforeEndingWhileObjectsLive) {
               vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_TASKMODAL);
 }
 
-TEST(ErrorPath, GivesTheResultAndTheErrorObject) {
+TEST(ComServErrorPath, GivesTheResultAndTheErrorObject) {
     const IID iid = IID_IWidget;
     const struct {
         const char* name;
@@ -424,7 +424,7 @@ TEST(ErrorPath, GivesTheResultAndTheErrorObject) {
     }
 }
 
-TEST_F(Framework, MethodsFailThroughTheErrorPathWithTheFactorysIdentity) {
+TEST_F(ComServ, MethodsFailThroughTheErrorPathWithTheFactorysIdentity) {
     TComServer server(TStartMode::smStandalone, programPath());
     ComPtr<IWidget> widget = create(widgetFactory(server));
     EXPECT_EQ(widget->Fail(u"No luck", E_ACCESSDENIED), E_ACCESSDENIED);
@@ -462,7 +462,7 @@ TEST_F(Framework, MethodsFailThroughTheErrorPathWithTheFactorysIdentity) {
     EXPECT_EQ(description.toUtf8(), "") << "a thrown int has no message";
 }
 
-TEST_F(Framework, AnObjectAnswersItsInterfacesFromTheTypeLibrary) {
+TEST_F(ComServ, AnObjectAnswersItsInterfacesFromTheTypeLibrary) {
     TComServer server(TStartMode::smStandalone, programPath());
     ComPtr<IWidget> widget = create(widgetFactory(server));
     const struct {

@@ -27,7 +27,7 @@ Shade shadeAt(const QImage& image, int x, int y) {
     return {c.hsvHue(), c.value()};
 }
 
-class Window : public ::testing::Test {
+class LogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication().setTitle("Vellacor");
@@ -48,7 +48,7 @@ QImage rowImage(const TForm1& form, int row) {
 
 } // namespace
 
-TEST_F(Window, HasTheComponentsAndSettingsOfTheLog) {
+TEST_F(LogWindow, HasTheComponentsAndSettingsOfTheLog) {
     TForm1 form(LoadedList::missing().path());
     EXPECT_EQ(form.objectName(), "Form1");
     EXPECT_EQ(form.windowTitle(), "Vellacor");
@@ -92,7 +92,7 @@ TEST_F(Window, HasTheComponentsAndSettingsOfTheLog) {
     }
 }
 
-TEST_F(Window, AMissingListShowsItsBoxWhileCallsAreServed) {
+TEST_F(LogWindow, AMissingListShowsItsBoxWhileCallsAreServed) {
     Server server;
     const ComPtr<IQuillbox> box = server.create();
     const QString path = LoadedList::missing().path();
@@ -112,7 +112,7 @@ TEST_F(Window, AMissingListShowsItsBoxWhileCallsAreServed) {
     EXPECT_FALSE(cell(form, 0, 3).isEmpty());
 }
 
-TEST_F(Window, ShowsARowForEveryCall) {
+TEST_F(LogWindow, ShowsARowForEveryCall) {
     QTemporaryDir dir;
     {
         QFile file(dir.path() + "/twx.txt");
@@ -151,7 +151,7 @@ TEST_F(Window, ShowsARowForEveryCall) {
     }
 }
 
-TEST_F(Window, ClosingAsksWhileObjectsLiveAndNoKeepsServing) {
+TEST_F(LogWindow, ClosingAsksWhileObjectsLiveAndNoKeepsServing) {
     const LoadedList list(crlfLines({"CAT"}));
     Server server;
     TForm1 form(list.path());

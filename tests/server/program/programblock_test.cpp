@@ -20,7 +20,7 @@ namespace {
 const QString kClassKey = "HKEY_CLASSES_ROOT\\CLSID\\{262898CA-5498-43E5-B4D6-18AE39EEADDF}";
 const QString kProgIdKey = "HKEY_CLASSES_ROOT\\Vellacor.Quillbox";
 
-class Program : public ::testing::Test {
+class VellacorProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication();
@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(Program, RegisterAndUnregisterEndAtOnceWithoutWindowOrWordList) {
+TEST_F(VellacorProgram, RegisterAndUnregisterEndAtOnceWithoutWindowOrWordList) {
     for (const char* on : {"-regserver", "/RegServer", "-REGSERVER"}) {
         ASSERT_EQ(run({on}), 0) << on;
         const automation::RegistryTree tree = registry();
@@ -62,7 +62,7 @@ TEST_F(Program, RegisterAndUnregisterEndAtOnceWithoutWindowOrWordList) {
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
-TEST_F(Program, AFailedStartShowsTheApplicationErrorAndEndsWithOne) {
+TEST_F(VellacorProgram, AFailedStartShowsTheApplicationErrorAndEndsWithOne) {
     // A registry that cannot be parsed: the type library cannot be registered.
     {
         QFile file(home.path() + "/registry.reg");

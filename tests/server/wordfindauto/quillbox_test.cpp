@@ -469,7 +469,7 @@ TEST_F(Quillbox, AMissingListAnswersAsAnEmptyOne) {
         EXPECT_TRUE(row.end);
 }
 
-TEST(WordData, LinesEndAtEveryLineEndAndAZeroByte) {
+TEST(VellacorWordData, LinesEndAtEveryLineEndAndAZeroByte) {
     RecordingLog log;
     Server server;
     const ComPtr<IQuillbox> box = server.create();
@@ -504,7 +504,7 @@ TEST(WordData, LinesEndAtEveryLineEndAndAZeroByte) {
     }
 }
 
-TEST(WordData, AFileThatCannotBeReadLeavesTheListEmpty) {
+TEST(VellacorWordData, AFileThatCannotBeReadLeavesTheListEmpty) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/twx.txt";
     ASSERT_TRUE(QDir().mkdir(folder));
@@ -522,7 +522,7 @@ TEST(WordData, AFileThatCannotBeReadLeavesTheListEmpty) {
     vellacor::FreeWordData();
 }
 
-TEST(LogTimes, ShortDateBlankLongTimeAndOnlyTheDateAtMidnight) {
+TEST(VellacorLogTimes, ShortDateBlankLongTimeAndOnlyTheDateAtMidnight) {
     const QDate day(2024, 3, 5);
     const struct {
         const char* locale;
