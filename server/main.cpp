@@ -6,6 +6,7 @@
 #include "programblock.h"
 
 int main(int argc, char** argv) {
+    vellacor::PrefetchWordList(argc, argv);
     vcl::Application app(argc, argv);
     return vellacor::ProgramBlock(app, app.arguments().mid(1));
 }

@@ -5,12 +5,27 @@
 #include "vcl/dialogs.h"
 #include "wordfindauto.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace vellacor {
 
 using automation::comserv::StartModeFromCommandLine;
 using automation::comserv::TComServer;
+using automation::comserv::TStartMode;
+
+void PrefetchWordList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto mode = StartModeFromCommandLine(arguments);
+    if (mode == TStartMode::smRegServer || mode == TStartMode::smUnregServer)
+        return;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        PrefetchWordData(WordListPath(QString::fromStdString(program.string())));
+}
 
 int ProgramBlock(vcl::Application& app, const QStringList& arguments,
                  const std::function<void(TForm1&)>& whenShown) {

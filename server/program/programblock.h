@@ -15,6 +15,10 @@ class TForm1;
 // exit code: 0, also after registering or unregistering; 1 when the start failed (after the
 // "Application Error" box). whenShown, when given, runs once the window is shown, before the
 // message loop.
+// Before the application object is made: in a start that will load the word list (neither
+// register nor unregister), starts reading and indexing it while the application starts.
+void PrefetchWordList(int argc, char** argv);
+
 int ProgramBlock(vcl::Application& app, const QStringList& arguments,
                  const std::function<void(TForm1&)>& whenShown = {});
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -85,25 +86,46 @@ TWordText WordTextFromBytes(std::string bytes) {
         wordsearch::WordIndex::fromFileBytes(std::move(bytes)));
 }
 
-void LoadWordData(const QString& path) {
-    const AnsiString shownPath = ansi::fromQString(path);
+namespace {
+
+struct ReadList {
+    TWordText list; // null when the file could not be read
     std::optional<AnsiString> failure;
-    TWordText list;
-    if (std::optional<std::string> bytes = readWholeFile(path)) {
-        try {
-            list = WordTextFromBytes(std::move(*bytes));
-        } catch (const std::length_error&) {
-            failure = "Word list too large: " + shownPath;
-        } catch (const std::bad_alloc&) {
-            failure = "Word list too large: " + shownPath;
-        }
-    } else {
-        failure = "Cannot open file " + shownPath;
+};
+
+ReadList readAndIndex(const QString& path) {
+    const AnsiString shownPath = ansi::fromQString(path);
+    std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes)
+        return {nullptr, "Cannot open file " + shownPath};
+    try {
+        return {WordTextFromBytes(std::move(*bytes)), std::nullopt};
+    } catch (const std::length_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    loadedList = list ? list : emptyList();
+    return {nullptr, "Word list too large: " + shownPath};
+}
+
+struct Prefetch {
+    QString path;
+    std::future<ReadList> result;
+};
+std::optional<Prefetch> prefetched;
+
+} // namespace
+
+void PrefetchWordData(const QString& path) {
+    prefetched.emplace(Prefetch{path, std::async(std::launch::async, readAndIndex, path)});
+}
+
+void LoadWordData(const QString& path) {
+    ReadList read =
+        prefetched && prefetched->path == path ? prefetched->result.get() : readAndIndex(path);
+    prefetched.reset();
+    loadedList = read.list ? read.list : emptyList();
     EnsureSharedFinder(loadedList);
-    if (failure)
-        throw EFOpenError(*failure);
+    if (read.failure)
+        throw EFOpenError(*read.failure);
 }
 
 void FreeWordData() {

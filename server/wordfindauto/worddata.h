@@ -39,6 +39,11 @@ QString WordListPath(const QString& programPath);
 // refused the same way, with "Word list too large: <path>".
 void LoadWordData(const QString& path);
 
+// Starts reading and indexing the file at path on a thread of its own, so that the work is done
+// by the time the window loads the list: LoadWordData with the same path then takes that result
+// (the same as it would read itself) instead of reading the file again.
+void PrefetchWordData(const QString& path);
+
 // The lines of file bytes, joined and indexed: what LoadWordData keeps.
 TWordText WordTextFromBytes(std::string bytes);
 

@@ -541,3 +541,30 @@ TEST(VellacorLogTimes, ShortDateBlankLongTimeAndOnlyTheDateAtMidnight) {
         EXPECT_EQ(vellacor::DateTimeText(QDateTime(day, c.time), QLocale(c.locale)), c.text)
             << c.locale;
 }
+
+TEST(VellacorWordData, APrefetchedListIsTheListThatLoads) {
+    QTemporaryDir dir;
+    const QString first = dir.path() + "/one.txt", second = dir.path() + "/two.txt";
+    for (const auto& [path, bytes] : {std::pair{first, "CAT\r\n"}, std::pair{second, "DOG\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto loadedAfter = [](const QString& prefetched, const QString& loaded) {
+        vellacor::FreeWordData();
+        vellacor::PrefetchWordData(prefetched);
+        AnsiString failure;
+        try {
+            vellacor::LoadWordData(loaded);
+        } catch (const EFOpenError& e) {
+            failure = e.message();
+        }
+        return failure.empty() ? vellacor::WordText() : failure;
+    };
+    EXPECT_EQ(loadedAfter(first, first), "CAT\r\n");
+    EXPECT_EQ(loadedAfter(first, second), "DOG\r\n") << "another path is read itself";
+    const QString missing = dir.path() + "/none.txt";
+    EXPECT_EQ(loadedAfter(missing, missing), "Cannot open file " + missing.toStdString());
+    EXPECT_EQ(vellacor::WordList()->lineCount(), 0u);
+    vellacor::FreeWordData();
+}
