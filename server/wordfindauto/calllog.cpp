@@ -44,6 +44,15 @@ AnsiString format(const QDateTime& when, const Formats& f) {
     return ansi::fromQString(text);
 }
 
+// The user's locale; a machine left in the C locale gets the United States English formats, whose
+// numeric short date fits the log's time columns.
+QLocale userLocale() {
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
+}
+
 } // namespace
 
 TCallLog* CallLog() {
@@ -62,7 +71,7 @@ AnsiString NowText() {
     // The user's formats, read once: every row of a run is written alike. The text changes once
     // a second, so it is made once a second; only in the second of midnight does the
     // millisecond decide (the date alone at exactly 00:00:00.000).
-    static const Formats formats(QLocale::system());
+    static const Formats formats(userLocale());
     static qint64 cachedSecond = std::numeric_limits<qint64>::min();
     static bool midnightSecond = false;
     static AnsiString cached;

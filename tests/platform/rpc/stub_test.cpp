@@ -7,7 +7,10 @@
 #include "automation/errorinfo.h"
 #include "automation/interfaceinfo.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace automation;
 using namespace automation::rpc;
@@ -306,4 +309,23 @@ TEST(RpcIncomingCalls, WhatArrivesDuringACallRunsAfterItsEnd) {
     EXPECT_FALSE(calls.busy());
     calls.post([&] { order.push_back("outside any call: at once"); });
     EXPECT_EQ(order.back(), "outside any call: at once");
+}
+
+TEST(RpcIncomingCalls, WhileHeldCallsWaitForTheEventLoop) {
+    int argc = 1;
+    char name[] = "stub_test";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> ownApp;
+    if (!QCoreApplication::instance())
+        ownApp = std::make_unique<QCoreApplication>(argc, argv);
+
+    IncomingCalls calls;
+    std::vector<std::string> order;
+    calls.hold(); // a class object being announced
+    calls.post([&] { order.push_back("call"); });
+    EXPECT_TRUE(order.empty());
+    calls.release();
+    order.push_back("start-up goes on");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"start-up goes on", "call"}));
 }

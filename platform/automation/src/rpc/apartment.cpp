@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -50,8 +51,13 @@ void IncomingCalls::post(Work work) {
     drain();
 }
 
+void IncomingCalls::release() {
+    if (holds_ > 0 && --holds_ == 0 && !queue_.empty())
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] { drain(); });
+}
+
 void IncomingCalls::drain() {
-    while (!busy_ && !queue_.empty()) {
+    while (!busy_ && holds_ == 0 && !queue_.empty()) {
         Work work = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
@@ -310,7 +316,12 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, CLSCTX dwClsConte
     r.clsid = rclsid;
     r.classObject = ComPtr<IUnknown>(pUnk);
     if (!a.suspended) {
+        // A client that the activator sends here at once must wait for the event loop: the
+        // program registers its class objects before it makes what their objects use (the
+        // server's window loads the word list), and serves calls only once it handles messages.
+        a.incoming.hold();
         const Connection::Result result = a.activator->call(announcement(r), kActivatorCallMs);
+        a.incoming.release();
         const auto* status = std::get_if<StatusReply>(&result.reply);
         hr = FAILED(result.hr) ? RPC_S_SERVER_UNAVAILABLE_HR
              : status          ? status->hr

@@ -40,11 +40,16 @@ public:
     using Work = std::function<void()>;
     void post(Work work);
     bool busy() const { return busy_; }
+    // While held, calls only queue up. Releasing the last hold serves them from the event
+    // loop, not from inside the release.
+    void hold() { ++holds_; }
+    void release();
 
 private:
     void drain();
     std::deque<Work> queue_;
     bool busy_ = false;
+    int holds_ = 0;
 };
 
 // Connections kept for a short while after their last use, so that a query in a row needs no
