@@ -11,6 +11,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace automation::rpc;
 
@@ -340,4 +343,49 @@ TEST(RpcConnection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
     EXPECT_FALSE(
         connectTo(QHostAddress::LocalHost, freePortForTest(), QByteArray(32, 'a'), 5000, &hr));
     EXPECT_EQ(hr, RPC_S_SERVER_UNAVAILABLE_HR);
+}
+
+TEST(RpcConnection, ASocketIsWatchedForACutLinkWithTheStatedBound) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    qunsetenv("AUTOMATION_TEST_KEEPALIVE");
+    tuneSocket(&socket);
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 25000);
+    EXPECT_EQ(KeepAlive{}.boundS(), 25);
+}
+
+TEST(RpcConnection, OnlyThreeFiguresInRangeShortenTheKeepAliveOfATest) {
+    const struct {
+        const char* setting;
+        int idle, interval, count;
+    } cases[] = {
+        {"2 1 3", 2, 1, 3},  {" 1  1 1 ", 1, 1, 1}, {"3600 3600 3600", 3600, 3600, 3600},
+        {"", 10, 5, 3},      {"2 1", 10, 5, 3},     {"2 1 3 4", 10, 5, 3},
+        {"0 1 3", 10, 5, 3}, {"2 -1 3", 10, 5, 3},  {"2 1 3601", 10, 5, 3},
+        {"2 1 x", 10, 5, 3}, {"2.5 1 3", 10, 5, 3}, {"2,1,3", 10, 5, 3},
+    };
+    for (const auto& c : cases) {
+        qputenv("AUTOMATION_TEST_KEEPALIVE", c.setting);
+        const KeepAlive k = keepAlive();
+        EXPECT_EQ(k.idleS, c.idle) << c.setting;
+        EXPECT_EQ(k.intervalS, c.interval) << c.setting;
+        EXPECT_EQ(k.count, c.count) << c.setting;
+    }
+    qunsetenv("AUTOMATION_TEST_KEEPALIVE");
 }

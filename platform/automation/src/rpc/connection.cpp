@@ -40,16 +40,35 @@ void logLine(const QString& line) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(line));
 }
 
+KeepAlive keepAlive() {
+    KeepAlive k;
+    const QStringList figures =
+        qEnvironmentVariable("AUTOMATION_TEST_KEEPALIVE").split(' ', Qt::SkipEmptyParts);
+    if (figures.size() != 3)
+        return k;
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = figures[i].toInt(&ok);
+        if (!ok || values[i] < 1 || values[i] > 3600)
+            return k;
+    }
+    return KeepAlive{values[0], values[1], values[2]};
+}
+
 void tuneSocket(QTcpSocket* socket) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return;
-    const int idle = 10, interval = 5, count = 3;
-    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    static const KeepAlive k = keepAlive();
+    const unsigned userTimeoutMs = static_cast<unsigned>(k.boundS()) * 1000;
+    const int s = static_cast<int>(fd);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &k.idleS, sizeof k.idleS);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &k.intervalS, sizeof k.intervalS);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &k.count, sizeof k.count);
+    ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
 Connection::Connection(QTcpSocket* socket, Role role, QByteArray key, QObject* parent)

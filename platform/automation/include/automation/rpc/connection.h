@@ -103,8 +103,21 @@ std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
 // A shared_ptr that deletes its connection with deleteLater, as QObjects in signal handlers need.
 std::shared_ptr<Connection> adoptConnection(Connection* connection);
 
-// Keep-alive with short intervals (a dead host is noticed within half a minute) and no delay
-// for small frames.
+// How soon a cut link fails a call: probes start after idleS seconds without traffic, count of
+// them intervalS apart, and data that the peer does not acknowledge is given up after the same
+// bound (TCP_USER_TIMEOUT). Either way a call over a cut link fails within boundS() seconds.
+struct KeepAlive {
+    int idleS = 10;
+    int intervalS = 5;
+    int count = 3;
+    constexpr int boundS() const { return idleS + intervalS * count; }
+};
+// The figures above. For tests of cut links only: AUTOMATION_TEST_KEEPALIVE="IDLE INTERVAL
+// COUNT" (seconds, each 1 to 3600) shortens them; anything else in it is ignored.
+KeepAlive keepAlive();
+
+// Keep-alive and the limit for unacknowledged data as keepAlive() says, and no delay for small
+// frames.
 void tuneSocket(QTcpSocket* socket);
 
 } // namespace automation::rpc
