@@ -110,13 +110,20 @@ QProcessEnvironment Machine::environment() const {
     return env;
 }
 
-void Machine::startActivator() {
+void Machine::launch(QProcess& process, const QString& path, const QStringList& args) const {
+    process.setProcessEnvironment(environment());
+    if (prefix_.isEmpty())
+        process.start(path, args);
+    else
+        process.start(prefix_.front(), prefix_.mid(1) + QStringList{path} + args);
+}
+
+void Machine::startActivator(const QStringList& args) {
     QFile::remove(home_ + "/activator.addr");
     activator_ = std::make_unique<QProcess>();
-    activator_->setProcessEnvironment(environment());
     activator_->setStandardOutputFile(home_ + "/activator.out");
     activator_->setStandardErrorFile(home_ + "/activator.err");
-    activator_->start(program("activator"), {});
+    launch(*activator_, program("activator"), args);
     activator_->waitForStarted();
     const qint64 pid = activator_->processId();
     waitUntil([&] {
@@ -149,9 +156,8 @@ void Machine::configureServer(const QString& text) {
 
 QProcess* Machine::start(const QString& path, const QStringList& args) {
     auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(environment());
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(path, args);
+    launch(*p, path, args);
     p->waitForStarted();
     started_.push_back(std::move(p));
     return started_.back().get();
@@ -159,8 +165,7 @@ QProcess* Machine::start(const QString& path, const QStringList& args) {
 
 int Machine::run(const QString& path, const QStringList& args, QByteArray* out, int timeoutMs) {
     QProcess p;
-    p.setProcessEnvironment(environment());
-    p.start(path, args);
+    launch(p, path, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();

@@ -39,7 +39,13 @@ public:
     quint16 port() const { return port_; }
     QProcessEnvironment environment() const;
 
-    void startActivator();
+    // Runs every program of this machine through the command prefix, e.g. {"ip", "netns",
+    // "exec", NAME} for a machine of its own network; the prefix must exec the program, so that
+    // the pid is the program's.
+    void setCommandPrefix(const QStringList& prefix) { prefix_ = prefix; }
+
+    // args: the activator's own ("--listen", ADDRESS).
+    void startActivator(const QStringList& args = {});
     void stopActivator();
     qint64 activatorPid() const;
 
@@ -62,10 +68,13 @@ public:
     QString activatorLog() const;
 
 private:
+    void launch(QProcess& process, const QString& path, const QStringList& args) const;
+
     QTemporaryDir dir_;
     QString home_;
     quint16 port_;
     QStringList extra_;
+    QStringList prefix_;
     QByteArray savedHome_, savedPort_;
     std::unique_ptr<QProcess> activator_;
     std::vector<std::unique_ptr<QProcess>> started_;
