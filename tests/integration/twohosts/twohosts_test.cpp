@@ -255,28 +255,24 @@ TEST_F(TwoHosts, AQueryFromTheClientHostStartsVellacorOnTheServerHost) {
     QStringList expected;
     for (qsizetype i = 1; i < listed.size(); ++i)
         expected << listed[i].toString();
-    for (int i = 1; i <= 3; ++i) {
-        const Query q = query("AEINRST");
-        EXPECT_EQ(q.hr, "0x00000000");
-        EXPECT_EQ(q.words, expected);
-        figure("CreateRemote and GetWordRack across hosts with the server's start, query " +
-                   std::to_string(i),
-               q.ms);
-    }
+    const auto threeQueries = [&](const std::string& how) {
+        for (int i = 1; i <= 3; ++i) {
+            const Query q = query("AEINRST");
+            EXPECT_EQ(q.hr, "0x00000000");
+            EXPECT_EQ(q.words, expected);
+            figure("CreateRemote and GetWordRack across hosts " + how + ", query " +
+                       std::to_string(i),
+                   q.ms);
+        }
+    };
+    threeQueries("with the server's start");
     EXPECT_EQ(vellacorStarts(), 4);
 
     const qint64 running = server->start(program("vellacor"), {})->processId();
     ASSERT_TRUE(waitUntil([&] {
         return server->activatorLog().contains(QStringLiteral("pid %1 registered").arg(running));
     }));
-    for (int i = 1; i <= 3; ++i) {
-        const Query q = query("AEINRST");
-        EXPECT_EQ(q.hr, "0x00000000");
-        EXPECT_EQ(q.words, expected);
-        figure("CreateRemote and GetWordRack across hosts to a running server, query " +
-                   std::to_string(i),
-               q.ms);
-    }
+    threeQueries("to a running server");
     EXPECT_EQ(vellacorStarts(), 4);
 }
 
