@@ -105,7 +105,8 @@ std::shared_ptr<Connection> adoptConnection(Connection* connection);
 
 // How soon a cut link fails a call: probes start after idleS seconds without traffic, count of
 // them intervalS apart, and data that the peer does not acknowledge is given up after the same
-// bound (TCP_USER_TIMEOUT). Either way a call over a cut link fails within boundS() seconds.
+// bound (TCP_USER_TIMEOUT). Either way a call over a cut link fails after about boundS()
+// seconds (the kernel's timers add a fraction of a second).
 struct KeepAlive {
     int idleS = 10;
     int intervalS = 5;
