@@ -6,7 +6,8 @@
 // gets through until it is up again.
 //
 // The hosts' keep-alive is shortened (AUTOMATION_TEST_KEEPALIVE, "2 1 3": a cut link fails a
-// call within 5 s) unless the run names figures of its own; "10 5 3" shows those of real use.
+// call after about 5 s) unless the run names figures of its own; "10 5 3" shows those of real
+// use (about 25 s).
 // Making namespaces needs root and ip; without them every test is skipped and says why.
 
 #include "automation/rpc/connection.h"
