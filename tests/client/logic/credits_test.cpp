@@ -1,8 +1,8 @@
+#include "creditsfakes.h"
 #include "quarnel/credits.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -11,31 +11,8 @@ using namespace quarnel;
 
 namespace {
 
-// Time passes only while a pause waits.
-class FakeClock final : public CreditsClock {
-public:
-    explicit FakeClock(std::uint32_t start = 1000) : now(start) {}
-    std::uint32_t TickCount() override { return now; }
-    void Idle() override { ++now; }
-    std::uint32_t now;
-};
-
-// Scripted picks first, then a fixed sequence.
-class FakeRandom final : public CreditsRandom {
-public:
-    void Randomize() override { ++seeds; }
-    int Random(int range) override {
-        if (!script.empty()) {
-            const int value = script.front();
-            script.pop_front();
-            return value;
-        }
-        return std::uniform_int_distribution<int>(0, range - 1)(generator);
-    }
-    std::deque<int> script;
-    std::mt19937 generator{12345};
-    int seeds = 0;
-};
+using creditstest::FakeClock;
+using creditstest::FakeRandom;
 
 struct Write {
     int column;
