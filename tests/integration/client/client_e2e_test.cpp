@@ -290,20 +290,20 @@ void ClientEndToEndTest::selectionInspections() {
 }
 
 void ClientEndToEndTest::attachedWordsInspection() {
-    // Row 7, columns 4 to 10, open, with four words crossing it: B above column 4, O below
-    // column 6, A above column 8 and E below column 10.
+    // Row 7, columns 4 to 10, open, with four words crossing it: T above column 4, S below
+    // column 6, O above column 8 and E above column 10.
     auto* board = child<advgrid::TAdvStringGrid>("Board");
-    board->setCells(4, 6, "B");
-    board->setCells(6, 8, "O");
-    board->setCells(8, 6, "A");
-    board->setCells(10, 8, "E");
+    board->setCells(4, 6, "T");
+    board->setCells(6, 8, "S");
+    board->setCells(8, 6, "O");
+    board->setCells(10, 6, "E");
     board->SelectCells(4, 10, 7, 7);
     rack()->setText("aeinrst");
     const ServerWords expected = askAttached(
-        {{"B?", 1, 0, 4, 6}, {"?O", 3, 0, 6, 7}, {"A?", 5, 0, 8, 6}, {"?E", 7, 0, 10, 7}},
+        {{"T?", 1, 0, 4, 6}, {"?S", 3, 0, 6, 7}, {"O?", 5, 0, 8, 6}, {"E?", 7, 0, 10, 6}},
         "AEINRST", "???????");
     QCOMPARE(expected.result, S_OK);
-    QVERIFY(!expected.words.empty());
+    QVERIFY(expected.words.size() >= 7);
 
     child<QAction>("InspectAttached1")->trigger();
     QVERIFY(recorder->calls().empty());
@@ -314,8 +314,8 @@ void ClientEndToEndTest::attachedWordsInspection() {
         const int first = static_cast<int>(i * 5);
         QCOMPARE(ansi::fromQString(results()->item(first, 0)->text()), word);
         QCOMPARE(TForm1::rowImage(*results()->item(first, 0)), 4);
-        const AnsiString crossing[] = {"B" + word.substr(0, 1), word.substr(2, 1) + "O",
-                                       "A" + word.substr(4, 1), word.substr(6, 1) + "E"};
+        const AnsiString crossing[] = {"T" + word.substr(0, 1), word.substr(2, 1) + "S",
+                                       "O" + word.substr(4, 1), "E" + word.substr(6, 1)};
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(ansi::fromQString(results()->item(first + 1 + k, 0)->text()), crossing[k]);
             QCOMPARE(TForm1::rowImage(*results()->item(first + 1 + k, 0)), 5);
