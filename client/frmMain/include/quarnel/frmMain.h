@@ -87,7 +87,7 @@ public:
     void ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength);
     void SetCaptionFileName(const AnsiString& name);
 
-    // The board's inspections, File|New and the credits (inspections.cpp, credits.cpp).
+    // The board's inspections, File|New and the credits (boardcommands.cpp, credits.cpp).
     void New1Click();
     void NormalInspect1Click();
     void FuzzyLogic1Click();

@@ -51,7 +51,7 @@ QStringList entriesOf(const Variant& attached) {
 
 } // namespace
 
-class InspectionsTest : public QObject, public FormFixture {
+class BoardCommandsTest : public QObject, public FormFixture {
     Q_OBJECT
 
 private:
@@ -113,7 +113,7 @@ private slots:
     void newEmptiesTheBoardAndNamesItUntitled();
 };
 
-void InspectionsTest::selectionInspectionsOnARowAndAColumn() {
+void BoardCommandsTest::selectionInspectionsOnARowAndAColumn() {
     nameServer();
     addOldRow();
     across(3, 7, ".A.T.");
@@ -158,7 +158,7 @@ void InspectionsTest::selectionInspectionsOnARowAndAColumn() {
     QVERIFY(recorder->calls().empty());
 }
 
-void InspectionsTest::possibilitiesRefusesOrAsks_data() {
+void BoardCommandsTest::possibilitiesRefusesOrAsks_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("refused");
     QTest::newRow("seven open squares and a letter") << "A......." << true;
@@ -169,7 +169,7 @@ void InspectionsTest::possibilitiesRefusesOrAsks_data() {
     QTest::newRow("a 2 x 2 selection") << "" << true;
 }
 
-void InspectionsTest::possibilitiesRefusesOrAsks() {
+void BoardCommandsTest::possibilitiesRefusesOrAsks() {
     QFETCH(QString, line);
     QFETCH(bool, refused);
     nameServer();
@@ -200,7 +200,7 @@ void InspectionsTest::possibilitiesRefusesOrAsks() {
     }
 }
 
-void InspectionsTest::inspectWithRackOnOddSelections() {
+void BoardCommandsTest::inspectWithRackOnOddSelections() {
     nameServer();
     rack()->setText("AB");
     // Several rows and columns: the empty pattern goes to the server; the list empties.
@@ -238,7 +238,7 @@ void InspectionsTest::inspectWithRackOnOddSelections() {
     QVERIFY(recorder->calls().empty());
 }
 
-void InspectionsTest::aBlankScoresNothing() {
+void BoardCommandsTest::aBlankScoresNothing() {
     // ?AT on the double letter of row 7, column 3: CAT with a lower-case c scores A and T only.
     nameServer();
     across(3, 7, ".AT");
@@ -250,7 +250,7 @@ void InspectionsTest::aBlankScoresNothing() {
     QCOMPARE(rows(), (QStringList{"cAT 2 3 3", "BAT 8 3 3"}));
 }
 
-void InspectionsTest::guardsAndTheItemsDisabledMeanwhile() {
+void BoardCommandsTest::guardsAndTheItemsDisabledMeanwhile() {
     // No server name: the message, whatever the item's state, and nothing else.
     addOldRow();
     across(3, 7, ".A");
@@ -319,7 +319,7 @@ void InspectionsTest::guardsAndTheItemsDisabledMeanwhile() {
     QVERIFY(inspectItemsEnabled());
 }
 
-void InspectionsTest::attachedWordsOnCrossingWords() {
+void BoardCommandsTest::attachedWordsOnCrossingWords() {
     nameServer();
     addOldRow();
     crossingBoard();
@@ -354,7 +354,7 @@ void InspectionsTest::attachedWordsOnCrossingWords() {
     QVERIFY(recorder->calls().empty());
 }
 
-void InspectionsTest::attachedWordsDownAColumn() {
+void BoardCommandsTest::attachedWordsDownAColumn() {
     // Column 9, rows 2 to 4: ?E?, with R left of row 2 and nothing by row 4.
     nameServer();
     board()->setCells(9, 3, "E");
@@ -369,7 +369,7 @@ void InspectionsTest::attachedWordsDownAColumn() {
     QCOMPARE(panel(PanelMessage), "Found: 1");
 }
 
-void InspectionsTest::attachedWordsWithoutAQuery() {
+void BoardCommandsTest::attachedWordsWithoutAQuery() {
     nameServer();
     rack()->setText("AB");
     struct Case {
@@ -424,7 +424,7 @@ void InspectionsTest::attachedWordsWithoutAQuery() {
     QVERIFY(recorder->calls().empty());
 }
 
-void InspectionsTest::attachedWordsBoxForNoLineOrNoRack_data() {
+void BoardCommandsTest::attachedWordsBoxForNoLineOrNoRack_data() {
     QTest::addColumn<QString>("rackText");
     QTest::addColumn<bool>("twoByTwo");
     QTest::newRow("empty rack") << "" << false;
@@ -433,7 +433,7 @@ void InspectionsTest::attachedWordsBoxForNoLineOrNoRack_data() {
     QTest::newRow("GRATITUDE with an empty rack") << "" << false;
 }
 
-void InspectionsTest::attachedWordsBoxForNoLineOrNoRack() {
+void BoardCommandsTest::attachedWordsBoxForNoLineOrNoRack() {
     QFETCH(QString, rackText);
     QFETCH(bool, twoByTwo);
     nameServer();
@@ -460,7 +460,7 @@ void InspectionsTest::attachedWordsBoxForNoLineOrNoRack() {
     QVERIFY(inspectItemsEnabled());
 }
 
-void InspectionsTest::oddAnswersEndInTheErrorBoxOrAPlainList() {
+void BoardCommandsTest::oddAnswersEndInTheErrorBoxOrAPlainList() {
     nameServer();
     rack()->setText("ABC");
     crossingBoard();
@@ -513,7 +513,7 @@ void InspectionsTest::oddAnswersEndInTheErrorBoxOrAPlainList() {
     }
 }
 
-void InspectionsTest::failedInspectionsLeaveTheWindowWorking() {
+void BoardCommandsTest::failedInspectionsLeaveTheWindowWorking() {
     nameServer();
     rack()->setText("ABC");
     crossingBoard();
@@ -567,7 +567,7 @@ void InspectionsTest::failedInspectionsLeaveTheWindowWorking() {
     QCOMPARE(errorBoxes().size(), 6);
 }
 
-void InspectionsTest::newEmptiesTheBoardAndNamesItUntitled() {
+void BoardCommandsTest::newEmptiesTheBoardAndNamesItUntitled() {
     across(0, 0, "ABCDEFGHIJKLMNO");
     down(14, 0, "ABCDEFGHIJKLMNO");
     board()->SelectCells(2, 5, 3, 3);
@@ -595,8 +595,8 @@ void InspectionsTest::newEmptiesTheBoardAndNamesItUntitled() {
 int main(int argc, char** argv) {
     vcl::Application application(argc, argv);
     application.setTitle("Plovette");
-    InspectionsTest test;
+    BoardCommandsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "inspections_test.moc"
+#include "boardcommands_test.moc"
