@@ -105,6 +105,7 @@ private slots:
     void guardsAndTheItemsDisabledMeanwhile();
     void attachedWordsOnCrossingWords();
     void attachedWordsDownAColumn();
+    void attachedWordsSeeABoardEditMadeMeanwhile();
     void attachedWordsWithoutAQuery();
     void attachedWordsBoxForNoLineOrNoRack_data();
     void attachedWordsBoxForNoLineOrNoRack();
@@ -367,6 +368,22 @@ void BoardCommandsTest::attachedWordsDownAColumn() {
     // R lies on a double letter that it covers already, so it counts once.
     QCOMPARE(rows(), (QStringList{"BET 5 3 5", "RB 4 2 4"}));
     QCOMPARE(panel(PanelMessage), "Found: 1");
+}
+
+void BoardCommandsTest::attachedWordsSeeABoardEditMadeMeanwhile() {
+    // Row 2, columns 0 to 2, open, with X above column 0 only. A letter put below column 2
+    // while the first square is visited counts for the third; the listing reads the board anew.
+    // The double word of (2, 2) doubles both words that cover it.
+    nameServer();
+    board()->setCells(0, 1, "X");
+    select(0, 2, 2, 2);
+    rack()->setText("ABC");
+    QTimer::singleShot(0, form.get(), [this] { board()->setCells(2, 3, "Y"); });
+    server.words = {"ABC"};
+    action("InspectAttached1")->trigger();
+    QCOMPARE(entriesOf(server.attached[0].attachedWords),
+             (QStringList{"X? 1 0 0 1", "?Y 3 0 2 2"}));
+    QCOMPARE(rows(), (QStringList{"ABC 14 3 4", "XA 9 2 5", "CY 14 2 5"}));
 }
 
 void BoardCommandsTest::attachedWordsWithoutAQuery() {

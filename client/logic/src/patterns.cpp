@@ -5,7 +5,10 @@
 #include <algorithm>
 
 namespace quarnel {
+namespace {
 
+// A square's part of a pattern: its trimmed text, all of it, or "?" when it is free or lies off
+// the board.
 AnsiString squarePattern(const BoardText& board, int column, int row) {
     if (!onBoard(column, row))
         return AnsiString(1, OpenSquare);
@@ -14,6 +17,19 @@ AnsiString squarePattern(const BoardText& board, int column, int row) {
         text.assign(1, OpenSquare);
     return text;
 }
+
+struct Square {
+    int column = 0;
+    int row = 0;
+};
+
+Square squareOfPosition(const BoardSelection& selection, TWordDirection direction, int position) {
+    if (direction == wdAcross)
+        return {selection.Left + position - 1, selection.Top};
+    return {selection.Left, selection.Top + position - 1};
+}
+
+} // namespace
 
 void GetSelectionPattern(const BoardSelection& selection, TWordDirection& direction,
                          AnsiString& pattern, const BoardText& board) {
@@ -99,12 +115,6 @@ int openSquares(std::string_view pattern) {
 bool possibilitiesRefused(std::string_view pattern) {
     const int open = openSquares(pattern);
     return open > 6 || static_cast<std::size_t>(open) == pattern.size();
-}
-
-Square squareOfPosition(const BoardSelection& selection, TWordDirection direction, int position) {
-    if (direction == wdAcross)
-        return {selection.Left + position - 1, selection.Top};
-    return {selection.Left, selection.Top + position - 1};
 }
 
 std::optional<TAttachedWord> attachedWordAt(const BoardSelection& selection,

@@ -28,10 +28,6 @@ struct BoardSelection {
     int Bottom = 0;
 };
 
-// A square's part of a pattern: its trimmed text, all of it, or "?" when it is free or lies off
-// the board.
-AnsiString squarePattern(const BoardText& board, int column, int row);
-
 // One row or one column: the line's pattern and direction. A single square counts as a column
 // of two squares. A selection of several rows and columns leaves both outputs as they were.
 void GetSelectionPattern(const BoardSelection& selection, TWordDirection& direction,
@@ -57,14 +53,6 @@ int openSquares(std::string_view pattern);
 // letter: eight blanks would find nearly every word of its length.
 bool possibilitiesRefused(std::string_view pattern);
 
-// The square of position p (1-based) of a line's pattern, counted from the selection's first
-// square along direction.
-struct Square {
-    int column = 0;
-    int row = 0;
-};
-Square squareOfPosition(const BoardSelection& selection, TWordDirection direction, int position);
-
 // One element of the attached-words array (elements 0 to 4 of a TAttachedWord).
 struct TAttachedWord {
     AnsiString CrossPattern;
@@ -75,8 +63,9 @@ struct TAttachedWord {
     friend bool operator==(const TAttachedWord&, const TAttachedWord&) = default;
 };
 
-// The entry for position p of the line when its square has a lettered neighbour across the line;
-// none for a bare "?".
+// The entry for position p (1-based) of the line's pattern, whose square lies p - 1 squares from
+// the selection's first one, when that square has a lettered neighbour across the line; none for
+// a bare "?".
 std::optional<TAttachedWord> attachedWordAt(const BoardSelection& selection,
                                             TWordDirection direction, int position,
                                             const BoardText& board);
