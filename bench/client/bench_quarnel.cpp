@@ -5,9 +5,15 @@
 //                         after it) against a server started by hand, which stays running
 //   BM_Go/<rack>/activate the same when every query starts the server by activation (the
 //                         previous query's server has ended before the click)
-// Each Go reports the rows it listed. The server runs on a private machine:
+//   BM_InspectAttached/hand
+//                         "Inspect Attached words" from the click to the last row listed, on a
+//                         board with four words crossing the open line of row 7, columns 4 to
+//                         10, and the rack AEINRST (every anagram of the rack survives the
+//                         crossings), against a server started by hand
+// Each Go and inspection reports the rows it listed. The server runs on a private machine:
 // a temporary AUTOMATION_HOME, a free port and its own activator.
 
+#include "advgrid/advgrid.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/scoring.h"
 #include "rpctest/support.h"
@@ -131,6 +137,36 @@ void BM_Go(benchmark::State& state, const char* rack, bool byHand) {
         stopHandServer();
 }
 
+void BM_InspectAttached(benchmark::State& state) {
+    if (!startHandServer()) {
+        state.SkipWithError("the server started by hand did not register");
+        return;
+    }
+    vcl::DialogRecorder recorder;
+    const auto form = shownWindow();
+    recorder.answerInputBox(AnsiString("localhost"));
+    form->findChild<QAction*>(QStringLiteral("Servername1"))->trigger();
+    recorder.clear();
+    auto* board = form->findChild<advgrid::TAdvStringGrid*>(QStringLiteral("Board"));
+    board->setCells(4, 6, "T");
+    board->setCells(6, 8, "S");
+    board->setCells(8, 6, "O");
+    board->setCells(10, 6, "E");
+    board->SelectCells(4, 10, 7, 7);
+    form->findChild<QLineEdit*>(QStringLiteral("edRack"))->setText(QStringLiteral("AEINRST"));
+    auto* inspect = form->findChild<QAction*>(QStringLiteral("InspectAttached1"));
+    auto* view = form->findChild<QTableWidget*>(QStringLiteral("ResultView"));
+    for (auto _ : state) {
+        inspect->trigger();
+        if (!recorder.calls().empty()) {
+            state.SkipWithError(recorder.calls().back().text.c_str());
+            break;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(view->rowCount());
+    stopHandServer();
+}
+
 void registerGo() {
     for (const char* rack : {"AEINRST", "AEILRT#"}) {
         benchmark::RegisterBenchmark((std::string("BM_Go/") + rack + "/hand").c_str(), BM_Go, rack,
@@ -156,6 +192,9 @@ int main(int argc, char** argv) {
     machine->startActivator();
     machine->registerServer(rpctest::program("vellacor"));
     registerGo();
+    benchmark::RegisterBenchmark("BM_InspectAttached/hand", BM_InspectAttached)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     machine.reset();

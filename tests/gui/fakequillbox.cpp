@@ -24,6 +24,50 @@ HRESULT FakeServer::fail() {
     return *failCall;
 }
 
+namespace {
+
+// Grows the caller's array by one element per word, as the server does.
+void appendWords(Variant& array, const std::vector<AnsiString>& words) {
+    for (const AnsiString& word : words) {
+        const std::int32_t high = array.arrayHighBound(1) + 1;
+        array.arrayRedim(high);
+        array.arrayPut({high}, Variant::fromAnsi(word));
+    }
+}
+
+} // namespace
+
+HRESULT FakeQuillbox::GetWordSelection(const BStr& Arack, const BStr& apattern, Variant* arrWords) {
+    server_.selections.push_back({Arack.toAnsi(), apattern.toAnsi(), Variant(), *arrWords});
+    if (server_.duringCall)
+        server_.duringCall();
+    if (server_.failCall)
+        return server_.fail();
+    if (server_.selectionAnswer)
+        *arrWords = *server_.selectionAnswer;
+    else
+        appendWords(*arrWords, server_.words);
+    return S_OK;
+}
+
+HRESULT FakeQuillbox::GetWordAttached(const Variant& arrAttachedWords, const BStr& Arack,
+                                      const BStr& apattern, Variant* arrResults) {
+    server_.attached.push_back({Arack.toAnsi(), apattern.toAnsi(), arrAttachedWords, *arrResults});
+    if (server_.duringCall)
+        server_.duringCall();
+    if (server_.failCall)
+        return server_.fail();
+    if (server_.attachedAnswer) {
+        *arrResults = *server_.attachedAnswer;
+    } else if (server_.words.empty()) {
+        *arrResults = Variant(false);
+    } else {
+        *arrResults = Variant(SafeArray::vector(VT_BSTR, 0, 0));
+        appendWords(*arrResults, server_.words);
+    }
+    return S_OK;
+}
+
 HRESULT FakeQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::int16_t Anoption) {
     server_.racks.push_back(Arack.toAnsi());
     server_.options.push_back(Anoption);
@@ -35,12 +79,7 @@ HRESULT FakeQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::in
         *Avarriant = *server_.rackAnswer;
         return S_OK;
     }
-    // Grows the caller's array by one element per word, as the server does.
-    for (const AnsiString& word : server_.words) {
-        const std::int32_t high = Avarriant->arrayHighBound(1) + 1;
-        Avarriant->arrayRedim(high);
-        Avarriant->arrayPut({high}, Variant::fromAnsi(word));
-    }
+    appendWords(*Avarriant, server_.words);
     return S_OK;
 }
 

@@ -21,6 +21,10 @@ struct FakeServer {
     // Odd answers: put in place of the grown array, or of the boolean.
     std::optional<Variant> rackAnswer;
     std::optional<Variant> lookupAnswer;
+    std::optional<Variant> selectionAnswer;
+    // GetWordAttached answers its words in the server's own array, or VT_BOOL false without
+    // words, unless this is set.
+    std::optional<Variant> attachedAnswer;
     // Failures: creation raises this exception; a call fails with this result, and with an
     // error object of this description when one is given.
     std::function<void()> failCreation;
@@ -34,6 +38,15 @@ struct FakeServer {
     std::vector<AnsiString> racks;
     std::vector<int> options;
     std::vector<AnsiString> lookups;
+    // GetWordSelection and GetWordAttached: the arguments as they arrived.
+    struct PatternCall {
+        AnsiString rack;
+        AnsiString pattern;
+        Variant attachedWords; // GetWordAttached only
+        Variant results;       // the in/out array on entry
+    };
+    std::vector<PatternCall> selections;
+    std::vector<PatternCall> attached;
     std::vector<AnsiString> unexpected;
     int liveObjects = 0;
 
@@ -54,12 +67,9 @@ public:
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
         return unexpected("Invoke");
     }
-    HRESULT GetWordSelection(const BStr&, const BStr&, Variant*) override {
-        return unexpected("GetWordSelection");
-    }
-    HRESULT GetWordAttached(const Variant&, const BStr&, const BStr&, Variant*) override {
-        return unexpected("GetWordAttached");
-    }
+    HRESULT GetWordSelection(const BStr& Arack, const BStr& apattern, Variant* arrWords) override;
+    HRESULT GetWordAttached(const Variant& arrAttachedWords, const BStr& Arack,
+                            const BStr& apattern, Variant* arrResults) override;
 
     HRESULT GetWordRack(const BStr& Arack, Variant* Avarriant, std::int16_t Anoption) override;
     HRESULT IsValidWord(const BStr& aword, Variant* Value) override;

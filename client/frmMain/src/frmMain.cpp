@@ -4,6 +4,7 @@
 #include "quarnel/imagelist.h"
 #include "quarnel/scoring.h"
 #include "quarnel/servername.h"
+#include "query.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/graphics.h"
@@ -105,55 +106,6 @@ TDateTime Now() {
     return static_cast<double>(epoch.daysTo(now.date())) +
            now.time().msecsSinceStartOfDay() / (24.0 * 60 * 60 * 1000);
 }
-
-// The frame of one server query: the steps that switch the trigger off and the blink on, and
-// their counterparts. A query that ends by an exception leaves nothing switched off: what is
-// still off comes back here, while the exception is on its way to the error box.
-class TForm1::Query {
-public:
-    explicit Query(TForm1& form) : form_(form) {}
-    ~Query() {
-        if (timerOn_)
-            form_.Seiko->stop();
-        if (busyShown_)
-            form_.StatusBar1->setPanelText(PanelBusy, {});
-        triggerOn();
-    }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    void triggerOff(QWidget* trigger) {
-        trigger->setEnabled(false);
-        triggers_.push_back(trigger);
-    }
-    void triggerOn() {
-        for (QWidget* trigger : triggers_)
-            trigger->setEnabled(true);
-        triggers_.clear();
-    }
-    void blinkOn(const AnsiString& busyText) {
-        form_.blinkOn(busyText);
-        timerOn_ = busyShown_ = true;
-    }
-    void stopTimer() {
-        form_.Seiko->stop();
-        timerOn_ = false;
-    }
-    void emptyBusyPanel() {
-        form_.StatusBar1->setPanelText(PanelBusy, {});
-        busyShown_ = false;
-    }
-    void blinkOff() {
-        stopTimer();
-        emptyBusyPanel();
-    }
-
-private:
-    TForm1& form_;
-    std::vector<QWidget*> triggers_;
-    bool timerOn_ = false;
-    bool busyShown_ = false;
-};
 
 TForm1::TForm1(ServerFactory createServer, Clock now, QWidget* parent)
     : QMainWindow(parent), createServer_(std::move(createServer)), now_(std::move(now)) {
@@ -385,6 +337,10 @@ void TForm1::connectHandlers() {
     connect(Seiko, &QTimer::timeout, this, on([this] { SeikoTimer(); }));
     connect(Button1, &QPushButton::clicked, this, on([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, on([this] { Button2Click(); }));
+    connect(New1, &QAction::triggered, this, on([this] { New1Click(); }));
+    connect(NormalInspect1, &QAction::triggered, this, on([this] { NormalInspect1Click(); }));
+    connect(FuzzyLogic1, &QAction::triggered, this, on([this] { FuzzyLogic1Click(); }));
+    connect(InspectAttached1, &QAction::triggered, this, on([this] { InspectAttached1Click(); }));
     connect(ResultView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { vcl::runHandler([&] { ResultViewColumnClick(column); }); });
     // The grid runs its events under its own guard.
@@ -525,7 +481,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength) {
-    const BoardText board = [this](int col, int r) { return Board->Cells(col, r); };
+    const BoardText board = boardText();
     const std::int32_t count = words.arrayHighBound(1);
     for (std::int32_t i = 1; i <= count; ++i) {
         // The element is read before its row is added, so that an element that cannot be read
@@ -533,20 +489,23 @@ void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode
         const AnsiString word = words.arrayGet({i}).toAnsi();
         const int image =
             word.size() == static_cast<std::size_t>(fullLength) ? ImageFullWord : ImageWord;
-        auto* caption = new ResultItem(*this);
-        caption->setText(ansi::toQString(ansi::trim(word)));
-        caption->setData(kImageRole, image);
-        caption->setIcon(ImageList1->icon(image));
-        auto* points =
-            new QTableWidgetItem(QString::number(WordPoints(row, column, word, mode, board)));
-        auto* length = new QTableWidgetItem(QString::number(word.size()));
-        const int at = ResultView->rowCount();
-        ResultView->insertRow(at);
-        ResultView->setItem(at, ColumnWord, caption);
-        ResultView->setItem(at, ColumnPoints, points);
-        ResultView->setItem(at, ColumnLength, length);
+        addResultRow(ansi::trim(word), image, WordPoints(row, column, word, mode, board),
+                     word.size());
         vcl::Application::ProcessMessages();
     }
+}
+
+void TForm1::addResultRow(const AnsiString& caption, int image, std::int32_t points,
+                          std::size_t length) {
+    auto* captionItem = new ResultItem(*this);
+    captionItem->setText(ansi::toQString(caption));
+    captionItem->setData(kImageRole, image);
+    captionItem->setIcon(ImageList1->icon(image));
+    const int at = ResultView->rowCount();
+    ResultView->insertRow(at);
+    ResultView->setItem(at, ColumnWord, captionItem);
+    ResultView->setItem(at, ColumnPoints, new QTableWidgetItem(QString::number(points)));
+    ResultView->setItem(at, ColumnLength, new QTableWidgetItem(QString::number(length)));
 }
 
 int TForm1::rowImage(const QTableWidgetItem& caption) {

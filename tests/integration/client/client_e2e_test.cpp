@@ -2,9 +2,11 @@
 // on a private machine, the rack search and the dictionary check through the window, and a
 // server that is gone and comes back.
 //
-// With QUARNEL_SCREENSHOT set to a file name, the window is photographed after the rack search
-// (run it under xvfb-run with QT_QPA_PLATFORM=xcb to take it from a real display).
+// With QUARNEL_SCREENSHOT set to a file name, the window is photographed after the rack search,
+// with QUARNEL_ATTACHED_SCREENSHOT after the attached-words inspection (run it under xvfb-run
+// with QT_QPA_PLATFORM=xcb to take it from a real display).
 
+#include "advgrid/advgrid.h"
 #include "automation/com.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/scoring.h"
@@ -48,6 +50,47 @@ ServerWords askServer(const AnsiString& rack, std::int16_t option) {
     for (std::int32_t i = 1; i <= words.arrayHighBound(1); ++i)
         answer.words.push_back(words.arrayGet({i}).toAnsi());
     return answer;
+}
+
+ServerWords wordsOf(HRESULT result, const Variant& answer) {
+    ServerWords words{result, {}};
+    if (answer.isArray())
+        for (std::int32_t i = 1; i <= answer.arrayHighBound(1); ++i)
+            words.words.push_back(answer.arrayGet({i}).toAnsi());
+    return words;
+}
+
+ServerWords askSelection(const AnsiString& rack, const AnsiString& pattern) {
+    const ComPtr<IQuillbox> server = CoQuillbox::CreateRemote("\\\\localhost");
+    Variant words(SafeArray::vector(VT_BSTR, 0, 0));
+    const HRESULT hr =
+        server->GetWordSelection(BStr::fromAnsi(rack), BStr::fromAnsi(pattern), &words);
+    return wordsOf(hr, words);
+}
+
+struct Entry {
+    const char* crossPattern;
+    std::int32_t index, direction, column, row;
+};
+
+ServerWords askAttached(const std::vector<Entry>& entries, const AnsiString& rack,
+                        const AnsiString& pattern) {
+    const ComPtr<IQuillbox> server = CoQuillbox::CreateRemote("\\\\localhost");
+    SafeArray attached =
+        SafeArray::vector(VT_VARIANT, 0, static_cast<std::int32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SafeArray entry = SafeArray::vector(VT_VARIANT, 0, 4);
+        entry.at(0) = Variant::fromAnsi(entries[i].crossPattern);
+        entry.at(1) = Variant(entries[i].index);
+        entry.at(2) = Variant(entries[i].direction);
+        entry.at(3) = Variant(entries[i].column);
+        entry.at(4) = Variant(entries[i].row);
+        attached.at(i + 1) = Variant(std::move(entry));
+    }
+    Variant results(SafeArray::vector(VT_VARIANT, 0, 0));
+    const HRESULT hr = server->GetWordAttached(Variant(std::move(attached)), BStr::fromAnsi(rack),
+                                               BStr::fromAnsi(pattern), &results);
+    return wordsOf(hr, results);
 }
 
 } // namespace
@@ -118,6 +161,8 @@ private slots:
 
     void rackSearchAndDictionaryCheck();
     void deadOrMissingServerThenBack();
+    void selectionInspections();
+    void attachedWordsInspection();
 };
 
 void ClientEndToEndTest::rackSearchAndDictionaryCheck() {
@@ -215,6 +260,75 @@ void ClientEndToEndTest::deadOrMissingServerThenBack() {
     go()->click();
     QCOMPARE(boxes().size(), 3u);
     checkRowsAre(expected.words, 4);
+}
+
+void ClientEndToEndTest::selectionInspections() {
+    auto* board = child<advgrid::TAdvStringGrid>("Board");
+    board->setCells(3, 3, "A");
+    board->setCells(5, 3, "T");
+    board->SelectCells(2, 6, 3, 3);
+    const BoardText squares = [board](int c, int r) { return board->Cells(c, r); };
+    rack()->setText("BCSE#");
+    for (const char* item : {"NormalInspect1", "FuzzyLogic1"}) {
+        const AnsiString rackSent = QString(item) == "FuzzyLogic1" ? "########" : "BCSE#";
+        const ServerWords expected = askSelection(rackSent, "?A?T?");
+        QCOMPARE(expected.result, S_OK);
+        QVERIFY(!expected.words.empty());
+        child<QAction>(item)->trigger();
+        QCOMPARE(results()->rowCount(), static_cast<int>(expected.words.size()));
+        for (std::size_t i = 0; i < expected.words.size(); ++i) {
+            const int row = static_cast<int>(i);
+            QCOMPARE(ansi::fromQString(results()->item(row, 0)->text()), expected.words[i]);
+            QCOMPARE(results()->item(row, 1)->text().toInt(),
+                     WordPoints(3, 2, expected.words[i], ScoreAcross, squares));
+            QCOMPARE(TForm1::rowImage(*results()->item(row, 0)), 3);
+        }
+        QCOMPARE(panel(PanelMessage), "?A?T?");
+        checkWindowWorks();
+    }
+    QVERIFY(recorder->calls().empty());
+}
+
+void ClientEndToEndTest::attachedWordsInspection() {
+    // Row 7, columns 4 to 10, open, with four words crossing it: T above column 4, S below
+    // column 6, O above column 8 and E above column 10.
+    auto* board = child<advgrid::TAdvStringGrid>("Board");
+    board->setCells(4, 6, "T");
+    board->setCells(6, 8, "S");
+    board->setCells(8, 6, "O");
+    board->setCells(10, 6, "E");
+    board->SelectCells(4, 10, 7, 7);
+    rack()->setText("aeinrst");
+    const ServerWords expected = askAttached(
+        {{"T?", 1, 0, 4, 6}, {"?S", 3, 0, 6, 7}, {"O?", 5, 0, 8, 6}, {"E?", 7, 0, 10, 6}},
+        "AEINRST", "???????");
+    QCOMPARE(expected.result, S_OK);
+    QVERIFY(expected.words.size() >= 7);
+
+    child<QAction>("InspectAttached1")->trigger();
+    QVERIFY(recorder->calls().empty());
+    QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(expected.words.size()));
+    QCOMPARE(results()->rowCount(), static_cast<int>(expected.words.size() * 5));
+    for (std::size_t i = 0; i < expected.words.size(); ++i) {
+        const AnsiString& word = expected.words[i];
+        const int first = static_cast<int>(i * 5);
+        QCOMPARE(ansi::fromQString(results()->item(first, 0)->text()), word);
+        QCOMPARE(TForm1::rowImage(*results()->item(first, 0)), 4);
+        const AnsiString crossing[] = {"T" + word.substr(0, 1), word.substr(2, 1) + "S",
+                                       "O" + word.substr(4, 1), "E" + word.substr(6, 1)};
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(ansi::fromQString(results()->item(first + 1 + k, 0)->text()), crossing[k]);
+            QCOMPARE(TForm1::rowImage(*results()->item(first + 1 + k, 0)), 5);
+        }
+    }
+    QCOMPARE(rack()->text(), QStringLiteral("aeinrst"));
+    checkWindowWorks();
+    QVERIFY(child<QAction>("InspectAttached1")->isEnabled());
+
+    if (const QByteArray shot = qgetenv("QUARNEL_ATTACHED_SCREENSHOT"); !shot.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(form->screen()->grabWindow(form->winId()).save(QString::fromLocal8Bit(shot)));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -6,11 +6,14 @@
 #include "Vellacor_TLB.h"
 #include "advgrid/advgrid.h"
 #include "ansi/ansi.h"
+#include "quarnel/credits.h"
 #include "quarnel/elapsedtime.h"
+#include "quarnel/patterns.h"
 #include "quarnel/resultsort.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -84,6 +87,23 @@ public:
     void ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength);
     void SetCaptionFileName(const AnsiString& name);
 
+    // The board's inspections, File|New and the credits (boardcommands.cpp, credits.cpp).
+    void New1Click();
+    void NormalInspect1Click();
+    void FuzzyLogic1Click();
+    void InspectAttached1Click();
+    // One GetWordSelection query whose words are listed along the line from its first square.
+    void InspectSelection(const BoardSelection& selection, const AnsiString& rack,
+                          const AnsiString& pattern, TWordDirection direction);
+    void LookupAttachedWords(const BoardSelection& selection, const AnsiString& pattern,
+                             const AnsiString& rack, TWordDirection direction);
+    void ShowAttachedResults(const Variant& results, const AnsiString& pattern,
+                             const BoardSelection& selection, TWordDirection direction);
+    void RunCredits();
+    // The credits' clock and random source; the system's unless a test sets its own.
+    void setCreditsSources(std::unique_ptr<CreditsClock> clock,
+                           std::unique_ptr<CreditsRandom> random);
+
     // The window's fields.
     const AnsiString& busyText() const { return FBusyText; }
     int sortColumn() const { return sortState_.sortColumn(); }
@@ -111,6 +131,14 @@ private:
     bool serverNamed();
     void blinkOn(const AnsiString& busyText);
     void updateColumnImages();
+
+    // Inspections and credits.
+    BoardSelection boardSelection() const;
+    BoardText boardText() const;
+    void addResultRow(const AnsiString& caption, int image, std::int32_t points,
+                      std::size_t length);
+    std::unique_ptr<CreditsClock> creditsClock_ = std::make_unique<SystemCreditsClock>();
+    std::unique_ptr<CreditsRandom> creditsRandom_ = std::make_unique<SystemCreditsRandom>();
 
     ServerFactory createServer_;
     Clock now_;

@@ -1,0 +1,63 @@
+#pragma once
+// The frame of the window's server queries, shared by the handlers' source files.
+
+#include "quarnel/frmMain.h"
+#include "vcl/statusbar.h"
+
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace quarnel {
+
+// The frame of one server query: the steps that switch the trigger off and the blink on, and
+// their counterparts. A query that ends by an exception leaves nothing switched off: what is
+// still off comes back here, while the exception is on its way to the error box.
+class TForm1::Query {
+public:
+    explicit Query(TForm1& form) : form_(form) {}
+    ~Query() {
+        if (timerOn_)
+            form_.Seiko->stop();
+        if (busyShown_)
+            form_.StatusBar1->setPanelText(PanelBusy, {});
+        triggerOn();
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // A button or a menu item.
+    template <class Trigger> void triggerOff(Trigger* trigger) {
+        trigger->setEnabled(false);
+        triggers_.push_back([trigger] { trigger->setEnabled(true); });
+    }
+    void triggerOn() {
+        for (const std::function<void()>& enable : triggers_)
+            enable();
+        triggers_.clear();
+    }
+    void blinkOn(const AnsiString& busyText) {
+        form_.blinkOn(busyText);
+        timerOn_ = busyShown_ = true;
+    }
+    void stopTimer() {
+        form_.Seiko->stop();
+        timerOn_ = false;
+    }
+    void emptyBusyPanel() {
+        form_.StatusBar1->setPanelText(PanelBusy, {});
+        busyShown_ = false;
+    }
+    void blinkOff() {
+        stopTimer();
+        emptyBusyPanel();
+    }
+
+private:
+    TForm1& form_;
+    std::vector<std::function<void()>> triggers_;
+    bool timerOn_ = false;
+    bool busyShown_ = false;
+};
+
+} // namespace quarnel

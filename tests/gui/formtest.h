@@ -1,0 +1,106 @@
+#pragma once
+// What the tests of the main window's board commands share: the window with a stand-in server
+// behind its seam and every dialog answered through the recorder, and readers of what it shows.
+
+#include "fakequillbox.h"
+#include "quarnel/frmMain.h"
+#include "quarnel/imagelist.h"
+#include "vcl/dialogrecorder.h"
+#include "vcl/statusbar.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+// Readable failures for the 8-bit texts.
+template <> inline char* QTest::toString<std::string>(const std::string& text) {
+    return qstrdup(text.c_str());
+}
+
+namespace guitest {
+
+class FormFixture {
+public:
+    FakeServer server;
+    quarnel::TDateTime clock = 45000.5;
+    std::unique_ptr<vcl::DialogRecorder> recorder;
+    std::unique_ptr<quarnel::TForm1> form;
+
+    void makeForm() {
+        server = FakeServer();
+        recorder = std::make_unique<vcl::DialogRecorder>();
+        form = std::make_unique<quarnel::TForm1>(
+            [this](const AnsiString& machine) { return server.create(machine); },
+            [this] { return clock; });
+        form->show();
+    }
+    // False when the window left a server object alive or the server saw a call it does not
+    // answer.
+    bool dropForm() {
+        form.reset();
+        recorder.reset();
+        return server.liveObjects == 0 && server.unexpected.empty();
+    }
+
+    template <class T> T* child(const char* name) const {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qWarning("no component %s", name);
+        return found;
+    }
+    AnsiString panel(int index) const {
+        return child<vcl::StatusBar>("StatusBar1")->panelText(index);
+    }
+    advgrid::TAdvStringGrid* board() const { return child<advgrid::TAdvStringGrid>("Board"); }
+    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
+    QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
+    QAction* action(const char* name) const { return child<QAction>(name); }
+    QTimer* seiko() const { return child<QTimer>("Seiko"); }
+
+    void nameServer(const char* answer = "localhost") {
+        recorder->answerInputBox(AnsiString(answer));
+        action("Servername1")->trigger();
+        recorder->clear();
+    }
+    // Letters along a row or down a column; "." leaves a square as it is.
+    void across(int column, int row, std::string_view letters) {
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            if (letters[i] != '.')
+                board()->setCells(column + static_cast<int>(i), row, AnsiString(1, letters[i]));
+    }
+    void down(int column, int row, std::string_view letters) {
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            if (letters[i] != '.')
+                board()->setCells(column, row + static_cast<int>(i), AnsiString(1, letters[i]));
+    }
+    bool boardEmpty() const {
+        for (int r = 0; r < board()->RowCount(); ++r)
+            for (int c = 0; c < board()->ColCount(); ++c)
+                if (!board()->Cells(c, r).empty())
+                    return false;
+        return true;
+    }
+    bool inspectItemsEnabled() const {
+        return action("NormalInspect1")->isEnabled() && action("FuzzyLogic1")->isEnabled() &&
+               action("InspectAttached1")->isEnabled();
+    }
+
+    // The list's rows as "word points length image".
+    QStringList rows() const {
+        QStringList list;
+        for (int i = 0; i < results()->rowCount(); ++i)
+            list << QStringLiteral("%1 %2 %3 %4")
+                        .arg(results()->item(i, 0)->text(), results()->item(i, 1)->text(),
+                             results()->item(i, 2)->text())
+                        .arg(quarnel::TForm1::rowImage(*results()->item(i, 0)));
+        return list;
+    }
+    std::vector<vcl::DialogRecorder::Call> callsOf(vcl::DialogRecorder::Kind kind) const {
+        return recorder->callsOf(kind);
+    }
+};
+
+} // namespace guitest
