@@ -1,6 +1,7 @@
 #include "advgrid/advgrid.h"
 
 #include "advgrid/csvtext.h"
+#include "automation/replacingfile.h"
 #include "celleditor.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
@@ -17,8 +18,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 
 namespace advgrid {
 
@@ -200,8 +201,8 @@ void TAdvStringGrid::ClearCells() {
 }
 
 void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
-    QSaveFile file(ansi::toQString(fileName));
-    if (!file.open(QIODevice::WriteOnly))
+    ReplacingFile file(ansi::toQString(fileName));
+    if (file.open() != 0)
         throw EAdvGridError("Cannot create file " + fileName);
     std::vector<AnsiString> fields;
     for (int row = 0; row < rowCount(); ++row) {
@@ -209,13 +210,12 @@ void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
         for (int col = 0; col < columnCount(); ++col)
             fields.push_back(Cells(col, row));
         const AnsiString line = csvLine(fields);
-        if (file.write(line.data(), static_cast<qint64>(line.size())) !=
-            static_cast<qint64>(line.size()))
-            throw EInOutError(ansi::fromQString(file.errorString()));
+        if (const int error = file.write(line.data(), line.size()))
+            throw EInOutError(std::strerror(error));
         vcl::Application::ProcessMessages();
     }
-    if (!file.commit())
-        throw EInOutError(ansi::fromQString(file.errorString()));
+    if (const int error = file.commit())
+        throw EInOutError(std::strerror(error));
 }
 
 void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
