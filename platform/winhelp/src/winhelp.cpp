@@ -67,6 +67,8 @@ public:
             return false;
         unload();
         auto engine = std::make_unique<QHelpEngine>(store_.filePath(QStringLiteral("help.qhc")));
+        // The collection is ours alone, made for this file.
+        engine->setReadOnly(false);
         engine->setUsesFilterEngine(true);
         if (!engine->setupData() || !engine->registerDocumentation(file))
             return false;
