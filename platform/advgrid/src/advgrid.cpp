@@ -201,7 +201,9 @@ void TAdvStringGrid::ClearCells() {
 }
 
 void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
-    ReplacingFile file(ansi::toQString(fileName));
+    // The file is flushed before it replaces the old one; a crash right after a save may leave
+    // the old board, never a part of either.
+    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic);
     if (file.open() != 0)
         throw EAdvGridError("Cannot create file " + fileName);
     std::vector<AnsiString> fields;

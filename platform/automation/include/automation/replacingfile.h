@@ -10,9 +10,14 @@
 
 class ReplacingFile {
 public:
+    enum class Rename { Durable, Atomic };
+
     // mode is the new file's permissions (before the umask) when the target does not exist; an
-    // existing target's permissions carry over.
-    explicit ReplacingFile(const QString& target, mode_t mode = 0666);
+    // existing target's permissions carry over. A Durable rename is flushed to disk with its
+    // folder, so the new file survives a crash too; an Atomic one spares that second wait, and a
+    // crash may then leave the old file.
+    explicit ReplacingFile(const QString& target, mode_t mode = 0666,
+                           Rename rename = Rename::Durable);
     ~ReplacingFile(); // removes the temporary file unless committed
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -29,5 +34,6 @@ private:
     QByteArray target_;
     QByteArray temp_;
     mode_t mode_;
+    Rename rename_;
     int fd_ = -1;
 };

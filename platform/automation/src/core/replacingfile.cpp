@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ReplacingFile::ReplacingFile(const QString& target, mode_t mode)
-    : target_(QFile::encodeName(target)), mode_(mode) {}
+ReplacingFile::ReplacingFile(const QString& target, mode_t mode, Rename rename)
+    : target_(QFile::encodeName(target)), mode_(mode), rename_(rename) {}
 
 ReplacingFile::~ReplacingFile() {
     discard();
@@ -93,6 +93,8 @@ int ReplacingFile::commit() {
         return error;
     }
     temp_.clear();
+    if (rename_ == Rename::Atomic)
+        return 0;
     // The rename itself reaches the disk with the folder.
     const QByteArray folder =
         QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
