@@ -99,6 +99,7 @@ private slots:
         const QModelIndex top = contents->model()->index(0, 0);
         QCOMPARE(top.data().toString(), QStringLiteral("Quarnel help"));
         QCOMPARE(contents->model()->rowCount(top), 7);
+        QCOMPARE(help->windowTitle(), QStringLiteral("Quarnel help"));
         // The topic asked for stays when the contents come in.
         QTest::qWait(50);
         QCOMPARE(topic->documentTitle(), QStringLiteral("Getting started"));

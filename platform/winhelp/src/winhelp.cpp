@@ -9,6 +9,7 @@
 #include <QHelpLink>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -36,7 +37,7 @@ class HelpWindow : public QWidget {
 public:
     explicit HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         setObjectName(QStringLiteral("WinHelp"));
-        resize(760, 520);
+        resize(860, 560);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* splitter = new QSplitter(this);
@@ -48,7 +49,7 @@ public:
         topic_->setOpenLinks(true);
         splitter->addWidget(contents_);
         splitter->addWidget(topic_);
-        splitter->setSizes({220, 540});
+        splitter->setSizes({290, 570});
         layout->addWidget(splitter);
         connect(contents_, &QTreeView::activated, this, &HelpWindow::showItem);
         connect(contents_, &QTreeView::clicked, this, &HelpWindow::showItem);
@@ -77,10 +78,15 @@ public:
         topic_->engine = engine_.get();
         topic_->clear();
         topicShown_ = false;
+        setWindowTitle(info.fileName());
         QHelpContentModel* model = engine_->contentModel();
         contents_->setModel(model);
         connect(model, &QHelpContentModel::contentsCreated, this, [this] {
             contents_->expandToDepth(0);
+            // The help file's own title: its first entry.
+            if (const QHelpContentItem* top =
+                    engine_->contentModel()->contentItemAt(engine_->contentModel()->index(0, 0)))
+                setWindowTitle(top->title());
             // The first page, unless a topic was asked for meanwhile.
             if (!topicShown_)
                 showItem(engine_->contentModel()->index(0, 0));
@@ -131,6 +137,16 @@ private:
 
 QPointer<HelpWindow> window;
 
+// Centred on the owner's screen, within it.
+void placeOnScreen(QWidget& help) {
+    const QScreen* screen = help.parentWidget() ? help.parentWidget()->screen() : help.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    help.resize(help.size().boundedTo(area.size() * 9 / 10));
+    help.move(area.center() - help.rect().center());
+}
+
 QString resolved(const AnsiString& helpFile) {
     const QString name = ansi::toQString(helpFile);
     if (name.isEmpty() || QFileInfo(name).isAbsolute() || name.contains(QLatin1Char('/')))
@@ -162,6 +178,8 @@ bool runMacro(QWidget* owner, const QString& file, const QString& macro) {
         return false;
     if (!help->showTopic(match.captured(2)))
         return false;
+    if (!help->isVisible())
+        placeOnScreen(*help);
     help->show();
     help->raise();
     return true;
@@ -176,6 +194,8 @@ bool WinHelp(QWidget* owner, const AnsiString& helpFile, unsigned command, const
         HelpWindow* help = windowFor(owner);
         if (!help->load(file))
             return false;
+        if (!help->isVisible())
+            placeOnScreen(*help);
         help->show();
         help->raise();
         return true;
