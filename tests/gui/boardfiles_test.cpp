@@ -166,6 +166,44 @@ private slots:
         QCOMPARE(read(kept), QByteArray("K,L\r\nM,N\r\n"));
     }
 
+    void filesOfOddShapesGiveAMessageOrABoardNeverACrash() {
+        // 50 MB of every byte value in turn: its first Ctrl-Z ends it.
+        QByteArray binary(50 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < binary.size(); ++i)
+            binary[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        const AnsiString big = path("binary.gam");
+        write(big, binary);
+        open(big);
+        QVERIFY(errorBoxes().isEmpty());
+        QVERIFY(board()->RowCount() <= 2);
+
+        // Without Ctrl-Z, its 200,000 lines are refused with a message before any change.
+        binary.replace('\x1A', '\x1B');
+        write(big, binary);
+        board()->setCells(0, 0, "A");
+        open(big);
+        QCOMPARE(errorBoxes(), QStringList{q("Plovette: Cannot open file " + big +
+                                             ": more than 1000000 cells.")});
+        QCOMPARE(board()->Cells(0, 0), "A");
+        w.recorder->clear();
+
+        // 8 MB in one line: one square holds it all.
+        const AnsiString line = path("line.gam");
+        write(line, QByteArray(8 * 1024 * 1024, 'x'));
+        open(line);
+        QVERIFY(errorBoxes().isEmpty());
+        QCOMPARE(board()->RowCount(), 1);
+        QCOMPARE(board()->Cells(0, 0).size(), std::size_t(8 * 1024 * 1024));
+
+        // Beyond 64 MB: refused unread.
+        const AnsiString huge = path("huge.gam");
+        write(huge, QByteArray(65 * 1024 * 1024, 'x'));
+        open(huge);
+        QCOMPARE(errorBoxes(),
+                 QStringList{q("Plovette: Cannot open file " + huge + ": larger than 64 MB.")});
+        QCOMPARE(w.form->fileName(), line);
+    }
+
     void windowMessagesAreHandledWhileAFileIsRead() {
         const AnsiString file = path("pump.gam");
         QByteArray text;

@@ -121,6 +121,36 @@ private slots:
         QCOMPARE(w.form->fileName(), "");
     }
 
+    void largeAndBrokenPages() {
+        // 20 MB of tables before the board: imported.
+        QString big = QStringLiteral("<table>frame</table>");
+        const QString filler = QStringLiteral("<table><tr><td>") + QString(2000, QLatin1Char('n')) +
+                               QStringLiteral("</td></tr></table>");
+        while (big.size() < 20 * 1000 * 1000)
+            big += filler;
+        big += page("<img", 225, {{224, 'E'}});
+        clipboard()->setText(big);
+        w.action("PasteSpecial1")->trigger();
+        auto shown = boxes();
+        QCOMPARE(shown.size(), 1u);
+        QCOMPARE(shown[0].text, "Board was imported");
+        QCOMPARE(board()->Cells(14, 14), "E");
+
+        // A board table that never closes, and tags that never close: a beep, and a walk that
+        // ends at once.
+        w.recorder->clear();
+        clipboard()->setText(QStringLiteral("<table></table><table><img src=\"tiles/a.gif\">"));
+        w.action("PasteSpecial1")->trigger();
+        QCOMPARE(w.recorder->beeps(), 1);
+        w.recorder->clear();
+        clipboard()->setText(
+            QStringLiteral("<table></table><table>tiles/<img src=\"a/b.gif\"</table>"));
+        w.action("PasteSpecial1")->trigger();
+        shown = boxes();
+        QCOMPARE(shown.size(), 1u);
+        QCOMPARE(shown[0].text, "Board couldn't be imported!");
+    }
+
     void copyCutAndPasteActOnTheActiveEditOnly() {
         // Ctrl+C with text selected in the rack edit.
         focus(rack());
