@@ -39,22 +39,20 @@ int ReplacingFile::open() {
         if (::realpath(target_.constData(), resolved))
             target_ = resolved;
     }
+    const bool replacing = existing.st_mode != 0;
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temp_ = target_ + ".tmp." + QByteArray::number(::getpid()) + '.' +
                 QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A new file gets mode under the umask, as any file made by open.
+        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     replacing ? 0600 : mode_);
         if (fd_ < 0 && (errno != EEXIST || attempt > 8)) {
             const int error = errno;
             temp_.clear();
             return error;
         }
     }
-    const mode_t permissions = existing.st_mode ? existing.st_mode & 07777 : [this] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mode_ & ~mask;
-    }();
-    if (::fchmod(fd_, permissions) != 0) {
+    if (replacing && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
         const int error = errno;
         discard();
         return error;
