@@ -120,6 +120,8 @@ void TAdvStringGrid::hideCellsBeyond(int colCount, int rowCount) {
 }
 
 void TAdvStringGrid::showHiddenCells() {
+    if (hiddenCells_.empty())
+        return;
     for (auto it = hiddenCells_.begin(); it != hiddenCells_.end();) {
         const auto [row, col] = it->first;
         if (row < rowCount() && col < columnCount()) {
@@ -241,10 +243,12 @@ void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
         throw EAdvGridError("Cannot open file " + fileName + ": more than 1000000 cells");
 
     setRowCount(static_cast<int>(rows));
+    // The columns grow once to the widest line, not line by line: each growth looks through the
+    // cells kept beyond the grid.
+    if (cols > columnCount())
+        setColCount(static_cast<int>(cols));
     for (std::size_t line = 0; line < text.lines.size(); ++line) {
         const std::vector<AnsiString>& fields = text.lines[line];
-        if (static_cast<qint64>(fields.size()) > columnCount())
-            setColCount(static_cast<int>(fields.size()));
         for (std::size_t field = 0; field < fields.size(); ++field)
             setCells(static_cast<int>(field), static_cast<int>(line), fields[field]);
         vcl::Application::ProcessMessages();
