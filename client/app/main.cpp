@@ -1,8 +1,9 @@
 // Quarnel's start: the apartment on the window thread, the application's title and help file,
-// the main window, and the message loop until the main window closes.
+// the main window, the hidden About box, and the message loop until the main window closes.
 
 #include "automation/com.h"
 #include "automation/exceptions.h"
+#include "quarnel/frmAbout.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/imagelist.h"
 #include "vcl/application.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         quarnel::TForm1 Form1;
+        quarnel::TAboutBox aboutBox;
+        quarnel::AboutBox = &aboutBox;
         Form1.show();
         exitCode = application.exec();
     }

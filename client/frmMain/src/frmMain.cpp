@@ -142,13 +142,12 @@ void TForm1::createComponents() {
     Seiko = named(new QTimer(this), "Seiko");
     Seiko->setInterval(200);
     Seiko->setProperty("Tag", 0);
-    for (QObject** dialog : {&Saver, &Opener}) {
-        *dialog = new QObject(this);
-        (*dialog)->setProperty("DefaultExt", QStringLiteral("gam"));
-        (*dialog)->setProperty("Filter", QStringLiteral("Pelmora files (*.gam)|*.gam"));
+    Saver = named(new vcl::TSaveDialog(this), "Saver");
+    Opener = named(new vcl::TOpenDialog(this), "Opener");
+    for (vcl::TOpenDialog* dialog : {static_cast<vcl::TOpenDialog*>(Saver), Opener}) {
+        dialog->DefaultExt = "gam";
+        dialog->Filter = "Pelmora files (*.gam)|*.gam";
     }
-    Saver->setObjectName(QStringLiteral("Saver"));
-    Opener->setObjectName(QStringLiteral("Opener"));
 
     StatusBar1 = named(new vcl::StatusBar(this), "StatusBar1");
     setStatusBar(StatusBar1);
@@ -334,6 +333,16 @@ void TForm1::connectHandlers() {
     connect(Exit1, &QAction::triggered, this, on([this] { Exit1Click(); }));
     connect(EditMode1, &QAction::triggered, this, on([this] { EditMode1Click(); }));
     connect(Servername1, &QAction::triggered, this, on([this] { Servername1Click(); }));
+    connect(Open1, &QAction::triggered, this, on([this] { Open1Click(); }));
+    connect(Save1, &QAction::triggered, this, on([this] { Save1Click(); }));
+    connect(SaveAs1, &QAction::triggered, this, on([this] { SaveAs1Click(); }));
+    connect(PasteSpecial1, &QAction::triggered, this, on([this] { PasteSpecial1Click(); }));
+    connect(Cut1, &QAction::triggered, this, on([this] { Cut1Click(); }));
+    connect(Copy1, &QAction::triggered, this, on([this] { Copy1Click(); }));
+    connect(Paste1, &QAction::triggered, this, on([this] { Paste1Click(); }));
+    connect(Index1, &QAction::triggered, this, on([this] { Index1Click(); }));
+    connect(About1, &QAction::triggered, this, on([this] { About1Click(); }));
+    connectEditCommands();
     connect(Seiko, &QTimer::timeout, this, on([this] { SeikoTimer(); }));
     connect(Button1, &QPushButton::clicked, this, on([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, on([this] { Button2Click(); }));

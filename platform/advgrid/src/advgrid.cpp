@@ -1,17 +1,25 @@
 #include "advgrid/advgrid.h"
 
+#include "advgrid/csvtext.h"
+#include "automation/replacingfile.h"
 #include "celleditor.h"
+#include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/exceptions.h"
 #include "vcl/graphics.h"
 
 #include <QAbstractItemDelegate>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 namespace advgrid {
 
@@ -36,6 +44,11 @@ private:
 namespace {
 
 const char* const kInvalidInput = "Invalid input value.  Use escape key to abandon changes";
+
+// Far beyond any board, and still within the memory of a small machine: a larger file is
+// refused before it is read, rather than exhausting memory.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxCells = 1000000;
 
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
@@ -81,16 +94,43 @@ TAdvStringGrid::~TAdvStringGrid() {
 
 void TAdvStringGrid::setColCount(int count) {
     cancelEdit();
-    setColumnCount(std::max(count, 1));
+    count = std::max(count, 1);
+    hideCellsBeyond(count, rowCount());
+    setColumnCount(count);
+    showHiddenCells();
     selection_.resize(columnCount(), rowCount());
     currentMoved();
 }
 
 void TAdvStringGrid::setRowCount(int count) {
     cancelEdit();
-    QTableWidget::setRowCount(std::max(count, 1));
+    count = std::max(count, 1);
+    hideCellsBeyond(columnCount(), count);
+    QTableWidget::setRowCount(count);
+    showHiddenCells();
     selection_.resize(columnCount(), rowCount());
     currentMoved();
+}
+
+void TAdvStringGrid::hideCellsBeyond(int colCount, int rowCount) {
+    for (int row = 0; row < this->rowCount(); ++row)
+        for (int col = row < rowCount ? colCount : 0; col < columnCount(); ++col)
+            if (const QTableWidgetItem* cell = item(row, col))
+                hiddenCells_[{row, col}] = cell->text();
+}
+
+void TAdvStringGrid::showHiddenCells() {
+    if (hiddenCells_.empty())
+        return;
+    for (auto it = hiddenCells_.begin(); it != hiddenCells_.end();) {
+        const auto [row, col] = it->first;
+        if (row < rowCount() && col < columnCount()) {
+            setCells(col, row, ansi::fromQString(it->second));
+            it = hiddenCells_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TAdvStringGrid::setDefaultColWidth(int width) {
@@ -159,6 +199,60 @@ void TAdvStringGrid::SelectCells(int firstCol, int lastCol, int firstRow, int la
 void TAdvStringGrid::ClearCells() {
     cancelEdit();
     clearContents();
+    hiddenCells_.clear();
+}
+
+void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
+    // The file is flushed before it replaces the old one; a crash right after a save may leave
+    // the old board, never a part of either.
+    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic);
+    if (file.open() != 0)
+        throw EAdvGridError("Cannot create file " + fileName);
+    std::vector<AnsiString> fields;
+    for (int row = 0; row < rowCount(); ++row) {
+        fields.clear();
+        for (int col = 0; col < columnCount(); ++col)
+            fields.push_back(Cells(col, row));
+        const AnsiString line = csvLine(fields);
+        if (const int error = file.write(line.data(), line.size()))
+            throw EInOutError(std::strerror(error));
+        vcl::Application::ProcessMessages();
+    }
+    if (const int error = file.commit())
+        throw EInOutError(std::strerror(error));
+}
+
+void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
+    const QString path = ansi::toQString(fileName);
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EAdvGridError("Cannot open file " + fileName);
+    if (file.size() > kMaxFileBytes)
+        throw EAdvGridError("Cannot open file " + fileName + ": larger than 64 MB");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(ansi::fromQString(file.errorString()));
+    file.close();
+    const CsvText text = parseCsv(std::string_view(bytes.constData(), bytes.size()));
+    std::size_t widest = 0;
+    for (const std::vector<AnsiString>& fields : text.lines)
+        widest = std::max(widest, fields.size());
+    const qint64 rows = std::max<qint64>(static_cast<qint64>(text.lines.size()), 1);
+    const qint64 cols = std::max<qint64>(static_cast<qint64>(widest), columnCount());
+    if (rows * cols > kMaxCells)
+        throw EAdvGridError("Cannot open file " + fileName + ": more than 1000000 cells");
+
+    setRowCount(static_cast<int>(rows));
+    // The columns grow once to the widest line, not line by line: each growth looks through the
+    // cells kept beyond the grid.
+    if (cols > columnCount())
+        setColCount(static_cast<int>(cols));
+    for (std::size_t line = 0; line < text.lines.size(); ++line) {
+        const std::vector<AnsiString>& fields = text.lines[line];
+        for (std::size_t field = 0; field < fields.size(); ++field)
+            setCells(static_cast<int>(field), static_cast<int>(line), fields[field]);
+        vcl::Application::ProcessMessages();
+    }
 }
 
 QRect TAdvStringGrid::CellRect(int ACol, int ARow) const {
@@ -445,6 +539,15 @@ void TAdvStringGrid::showEditor(const QString& typed) {
     }
     if (!typed.isEmpty())
         editor_->type(typed);
+}
+
+QLineEdit* TAdvStringGrid::InplaceEditor() const {
+    return editing_ ? editor_ : nullptr;
+}
+
+void TAdvStringGrid::PasteToEditor() {
+    if (editing_)
+        editor_->type(QGuiApplication::clipboard()->text());
 }
 
 void TAdvStringGrid::placeEditor() {

@@ -20,8 +20,12 @@ int toByte(char16_t u) {
     return -1;
 }
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 } // namespace
 
@@ -40,24 +44,31 @@ std::u16string toUtf16(std::string_view text) {
 }
 
 AnsiString fromUtf16(std::u16string_view text) {
-    AnsiString out;
-    out.reserve(text.size());
+    // Written in place: a page of a megabyte or more comes through here.
+    AnsiString out(text.size(), '\0');
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
+        if (u < 0x80) {
+            out[n++] = static_cast<char>(u);
+            continue;
+        }
         if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            out.push_back('?');
+            out[n++] = '?';
             ++i;
             continue;
         }
         const int b = toByte(u);
-        out.push_back(b < 0 ? '?' : static_cast<char>(b));
+        out[n++] = b < 0 ? '?' : static_cast<char>(b);
     }
+    out.resize(n);
     return out;
 }
 
 QString toQString(std::string_view text) {
     const std::u16string wide = toUtf16(text);
-    return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+    return QString(reinterpret_cast<const QChar*>(wide.data()),
+                   static_cast<qsizetype>(wide.size()));
 }
 
 AnsiString fromQString(const QString& text) {
@@ -80,9 +91,9 @@ AnsiString trim(std::string_view text) {
 
 AnsiString upperCase(std::string_view text) {
     AnsiString out(text);
+    // Without a branch, so that the loop runs many bytes at a time.
     for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
     return out;
 }
 

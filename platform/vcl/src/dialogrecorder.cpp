@@ -1,5 +1,6 @@
 #include "vcl/dialogrecorder.h"
 
+#include <QDialog>
 #include <algorithm>
 
 namespace vcl {
@@ -54,6 +55,29 @@ std::optional<AnsiString> DialogRecorder::inputBox(const AnsiString& caption,
 
 void DialogRecorder::beep() {
     record({Kind::Beep, {}, {}, 0, {}});
+}
+
+std::optional<AnsiString> DialogRecorder::fileDialog(const FileDialogRequest& request) {
+    record({Kind::FileDialog, request.fileName, request.filter, request.save ? 1u : 0u,
+            request.defaultExt});
+    if (fileAnswers_.empty())
+        return std::nullopt;
+    std::optional<AnsiString> answer = fileAnswers_.front();
+    fileAnswers_.pop_front();
+    return answer;
+}
+
+int DialogRecorder::showModal(QDialog& form) {
+    form.setResult(0);
+    form.show();
+    record({Kind::ModalForm,
+            ansi::fromQString(form.objectName()),
+            ansi::fromQString(form.windowTitle()),
+            0,
+            {}});
+    if (form.isVisible())
+        form.reject();
+    return form.result();
 }
 
 } // namespace vcl

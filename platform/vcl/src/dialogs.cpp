@@ -5,6 +5,7 @@
 #include "vcl/application.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,23 @@ void ShowMessage(const AnsiString& text) {
 AnsiString InputBox(const AnsiString& caption, const AnsiString& prompt,
                     const AnsiString& defaultText) {
     return dialogHook().inputBox(caption, prompt, defaultText).value_or(defaultText);
+}
+
+int DialogHook::showModal(QDialog& form) {
+    return form.exec();
+}
+
+int ShowModal(QDialog& form) {
+    return dialogHook().showModal(form);
+}
+
+bool TOpenDialog::Execute() {
+    std::optional<AnsiString> chosen =
+        dialogHook().fileDialog({isSave(), FileName, Filter, DefaultExt});
+    if (!chosen)
+        return false;
+    FileName = std::move(*chosen);
+    return true;
 }
 
 void MessageBeep(unsigned) {

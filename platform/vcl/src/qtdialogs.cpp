@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +50,20 @@ QMessageBox::Icon boxIcon(unsigned flags) {
 // that it is not lost.
 bool canShowWindows() {
     return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// "description|pattern|..." as Qt's name filters "description (pattern)"; a description that
+// already ends with its pattern in brackets stays as it is.
+QStringList nameFilters(const AnsiString& filter) {
+    const QStringList parts = ansi::toQString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (parts[i].endsWith(bracketed) ? parts[i]
+                                                 : parts[i] + QLatin1Char(' ') + bracketed);
+    }
+    return filters;
 }
 
 void writeToStderr(const AnsiString& caption, const AnsiString& text) {
@@ -109,6 +124,23 @@ public:
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return ansi::fromQString(edit->text());
+    }
+
+    std::optional<AnsiString> fileDialog(const FileDialogRequest& request) override {
+        if (!canShowWindows())
+            return std::nullopt;
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // An open dialog takes a name that names no file; a save dialog replaces without asking.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(nameFilters(request.filter));
+        dialog.setDefaultSuffix(ansi::toQString(request.defaultExt));
+        if (!request.fileName.empty())
+            dialog.selectFile(ansi::toQString(request.fileName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return ansi::fromQString(dialog.selectedFiles().front());
     }
 
     void beep() override {

@@ -4,6 +4,9 @@
 #include "vcl/exceptions.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -254,6 +257,86 @@ TEST_F(DialogsTest, RecorderPutsBackTheHookItReplaced) {
     EXPECT_EQ(&dialogHook(), &outer);
     Beep();
     EXPECT_EQ(outer.beeps(), 1);
+}
+
+TEST_F(DialogsTest, FileDialogsKeepTheirLastNameAndShowTheirSettings) {
+    TSaveDialog saver;
+    saver.Filter = "Pelmora files (*.gam)|*.gam|Text files|*.txt;*.csv";
+    saver.DefaultExt = "gam";
+    const QString folder = QDir::tempPath();
+    onModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(),
+                  (QStringList{"Pelmora files (*.gam)", "Text files (*.txt *.csv)"}));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("gam"));
+        dialog->setDirectory(folder);
+        dialog->selectFile(QStringLiteral("board")); // no extension: the default one is added
+        static_cast<QDialog*>(dialog)->accept();     // as the dialog's own button
+    });
+    ASSERT_TRUE(saver.Execute());
+    EXPECT_EQ(saver.FileName, QDir(folder).filePath("board.gam").toStdString());
+
+    // Cancel keeps the name; the next showing starts with it.
+    onModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->selectedFiles().value(0), QDir(folder).filePath("board.gam"));
+        dialog->reject();
+    });
+    EXPECT_FALSE(saver.Execute());
+    EXPECT_EQ(saver.FileName, QDir(folder).filePath("board.gam").toStdString());
+
+    // An open dialog takes a name that names no file.
+    TOpenDialog opener;
+    opener.Filter = "Pelmora files (*.gam)|*.gam";
+    onModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        dialog->setDirectory(folder);
+        dialog->selectFile(QStringLiteral("no-such-board.gam"));
+        static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button
+    });
+    ASSERT_TRUE(opener.Execute());
+    EXPECT_EQ(opener.FileName, QDir(folder).filePath("no-such-board.gam").toStdString());
+}
+
+TEST_F(DialogsTest, RecorderAnswersFileDialogsAndShowsModalForms) {
+    DialogRecorder recorder;
+    TOpenDialog opener;
+    opener.Filter = "F|*.f";
+    opener.DefaultExt = "f";
+    recorder.answerFileDialog(AnsiString("/tmp/a.f"));
+    EXPECT_TRUE(opener.Execute());
+    EXPECT_FALSE(opener.Execute()); // the queue is empty: cancelled
+    EXPECT_EQ(opener.FileName, "/tmp/a.f");
+    const auto calls = recorder.callsOf(Kind::FileDialog);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].text, "/tmp/a.f");
+    EXPECT_EQ(calls[1].caption, "F|*.f");
+    EXPECT_EQ(calls[1].defaultText, "f");
+    EXPECT_EQ(calls[1].flags, 0u);
+
+    QDialog form;
+    form.setObjectName("Form");
+    form.setWindowTitle("Caption");
+    bool shownDuring = false;
+    recorder.whileShown = [&](const DialogRecorder::Call& call) {
+        if (call.kind != Kind::ModalForm)
+            return;
+        shownDuring = form.isVisible();
+        form.accept();
+    };
+    EXPECT_EQ(ShowModal(form), QDialog::Accepted);
+    EXPECT_TRUE(shownDuring);
+    EXPECT_FALSE(form.isVisible());
+    recorder.whileShown = nullptr;
+    EXPECT_EQ(ShowModal(form), QDialog::Rejected); // left open: closed as by its close button
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(recorder.callsOf(Kind::ModalForm).back().caption, "Caption");
+    EXPECT_EQ(recorder.callsOf(Kind::ModalForm).back().text, "Form");
 }
 
 } // namespace

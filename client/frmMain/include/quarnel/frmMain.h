@@ -32,6 +32,8 @@ class QTableWidgetItem;
 namespace vcl {
 class StatusBar;
 class TRadioGroup;
+class TOpenDialog;
+class TSaveDialog;
 } // namespace vcl
 
 namespace quarnel {
@@ -104,6 +106,19 @@ public:
     void setCreditsSources(std::unique_ptr<CreditsClock> clock,
                            std::unique_ptr<CreditsRandom> random);
 
+    // Board files, the import from HTML source, the edit commands, help and the About box.
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void PasteSpecial1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void edRackExit();
+    void edFindWordExit();
+    void Index1Click();
+    void About1Click();
+
     // The window's fields.
     const AnsiString& busyText() const { return FBusyText; }
     int sortColumn() const { return sortState_.sortColumn(); }
@@ -126,6 +141,9 @@ private:
     void createMenus();
     void connectHandlers();
     void setTabOrder();
+    void connectEditCommands();
+    // The edit control that Cut, Copy and Paste act on, nullptr when none is active.
+    QLineEdit* activeEdit() const;
 
     // Shows "Please, specify a servername!" and answers false when no server is named.
     bool serverNamed();
@@ -190,8 +208,8 @@ private:
     QAction* InspectAttached1 = nullptr;
 
     QTimer* Seiko = nullptr;
-    QObject* Saver = nullptr;
-    QObject* Opener = nullptr;
+    vcl::TSaveDialog* Saver = nullptr;
+    vcl::TOpenDialog* Opener = nullptr;
     TImageList* ImageList1 = nullptr;
 
     AnsiString FBusyText;

@@ -7,12 +7,19 @@
 #include "advgrid/editmask.h"
 #include "advgrid/gridselection.h"
 #include "ansi/ansi.h"
+#include "automation/exceptions.h"
 #include "vcl/controls.h"
 
 #include <QBrush>
 #include <QFont>
 #include <QTableWidget>
 #include <functional>
+#include <map>
+
+class QLineEdit;
+
+// The grid's file errors: a file that cannot be created or opened, or one too large to load.
+AUTOMATION_EXCEPTION_CLASS(EAdvGridError, Exception);
 
 namespace advgrid {
 
@@ -52,7 +59,8 @@ public:
     explicit TAdvStringGrid(QWidget* parent = nullptr);
     ~TAdvStringGrid() override;
 
-    // At least 1; the cells beyond a smaller count are dropped.
+    // At least 1. The cells beyond a smaller count are no longer shown and keep their text, which
+    // they show again when the count grows back.
     int ColCount() const { return columnCount(); }
     void setColCount(int count);
     int RowCount() const { return rowCount(); }
@@ -88,8 +96,21 @@ public:
     // Empties every cell in all rows and columns.
     void ClearCells();
 
+    // The cells as delimited text (csvtext.h), a line per row, handling the pending window
+    // messages after each line. The save replaces the file only once all of it is written, so a
+    // failed save leaves the old file as it was: EAdvGridError "Cannot create file <name>" when
+    // the file cannot be made, EInOutError when writing fails. The load raises EAdvGridError
+    // "Cannot open file <name>" before any cell changes; it makes the rows the file's lines (at
+    // least 1), only ever grows the columns, and keeps every cell for which the file has no field.
+    void SaveToCsvFile(const AnsiString& fileName);
+    void LoadFromCsvFile(const AnsiString& fileName);
+
     // Whether a cell's editor is open.
     bool EditorMode() const { return editing_; }
+    // The open cell editor, nullptr while no cell is being edited.
+    QLineEdit* InplaceEditor() const;
+    // Types the clipboard's text into the open editor through its mask.
+    void PasteToEditor();
 
     // A cell's area without its grid lines, in client coordinates; empty outside the grid.
     QRect CellRect(int ACol, int ARow) const;
@@ -118,6 +139,8 @@ private:
     QBrush cellBrush(int col, int row, TGridDrawState state, QFont& font);
     void updateSections();
     void currentMoved();
+    void hideCellsBeyond(int colCount, int rowCount);
+    void showHiddenCells();
     void press(QMouseEvent* event, bool doubleClick);
     std::optional<TGridCoord> cellAt(const QPoint& point, bool clamp) const;
     bool navigate(QKeyEvent* event);
@@ -148,6 +171,8 @@ private:
     int editSession_ = 0;
     TGridCoord editCell_{0, 0};
     std::optional<EditMask> editMask_;
+    // Texts of cells beyond the row or column count, by (row, column).
+    std::map<std::pair<int, int>, QString> hiddenCells_;
 };
 
 } // namespace advgrid

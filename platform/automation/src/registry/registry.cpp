@@ -1,9 +1,10 @@
 #include "automation/registry.h"
 
+#include "automation/replacingfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringDecoder>
 
@@ -574,47 +575,15 @@ RegistryTree readTree(const QString& path) {
     return data ? RegistryTree::parse(*data, path) : RegistryTree();
 }
 
-// Writes a temporary file beside the target, flushes it to disk and renames it over the
-// target, so that a reader sees the old file or the new one and never a part.
+// A reader sees the old file or the new one and never a part.
 void replaceFile(const QString& path, const std::string& data) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = target + ".tmp." + QByteArray::number(::getpid()) + '.' +
-               QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt > 8))
-            raiseIo(path, "cannot create a temporary file", errno);
-    }
-    Fd file(fd);
-    const auto fail = [&](int error) {
-        ::unlink(temp.constData());
+    ReplacingFile file(path, 0600);
+    if (const int error = file.open())
+        raiseIo(path, "cannot create a temporary file", error);
+    if (const int error = file.write(data.data(), data.size()))
         raiseIo(path, "cannot write", error);
-    };
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(file.fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(file.fd) != 0)
-        fail(errno);
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0)
-        fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        fail(errno);
-    // The rename itself reaches the disk with the folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        (void)::fsync(dir.fd);
+    if (const int error = file.commit())
+        raiseIo(path, "cannot write", error);
 }
 
 } // namespace

@@ -12,14 +12,16 @@ namespace vcl {
 
 class DialogRecorder : public DialogHook {
 public:
-    enum class Kind { MessageBox, ExceptionBox, InputBox, Beep };
+    enum class Kind { MessageBox, ExceptionBox, InputBox, Beep, FileDialog, ModalForm };
 
     struct Call {
         Kind kind;
-        AnsiString text;        // message box and exception box: the text; input box: the prompt
-        AnsiString caption;     // empty for a beep
-        unsigned flags = 0;     // message box only
-        AnsiString defaultText; // input box only
+        // message box and exception box: the text; input box: the prompt; file dialog: the name
+        // it starts with; modal form: its object name
+        AnsiString text;
+        AnsiString caption;     // empty for a beep; file dialog: its filter; form: its caption
+        unsigned flags = 0;     // message box; file dialog: 1 for a save dialog, 0 for open
+        AnsiString defaultText; // input box; file dialog: the default extension
     };
 
     DialogRecorder();
@@ -33,6 +35,12 @@ public:
     // cancelled.
     void answerInputBox(std::optional<AnsiString> text) {
         inputAnswers_.push_back(std::move(text));
+    }
+
+    // The next file dialog returns name, or is cancelled for nullopt; with the queue empty it is
+    // cancelled.
+    void answerFileDialog(std::optional<AnsiString> name) {
+        fileAnswers_.push_back(std::move(name));
     }
 
     // Runs inside every box and beep, after it is recorded and before it answers, as code that the
@@ -49,6 +57,10 @@ public:
     std::optional<AnsiString> inputBox(const AnsiString& caption, const AnsiString& prompt,
                                        const AnsiString& defaultText) override;
     void beep() override;
+    std::optional<AnsiString> fileDialog(const FileDialogRequest& request) override;
+    // Shows the form without a modal loop while whileShown runs, so a test can look at it and
+    // press its buttons; a form still open afterwards is closed as by its close button.
+    int showModal(QDialog& form) override;
 
 private:
     void record(Call call);
@@ -57,6 +69,7 @@ private:
     std::vector<Call> calls_;
     std::deque<int> messageAnswers_;
     std::deque<std::optional<AnsiString>> inputAnswers_;
+    std::deque<std::optional<AnsiString>> fileAnswers_;
 };
 
 } // namespace vcl

@@ -4,10 +4,13 @@
 
 #include "ansi/ansi.h"
 
+#include <QObject>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+class QDialog;
 
 namespace vcl {
 
@@ -45,6 +48,15 @@ std::vector<int> messageBoxButtons(unsigned flags);
 // when the box has fewer.
 int messageBoxDefault(unsigned flags);
 
+// What an open or save dialog shows: the name it starts with (the one chosen last), its filter
+// ("description|pattern" pairs), and the extension it appends to a name typed without one.
+struct FileDialogRequest {
+    bool save = false;
+    AnsiString fileName;
+    AnsiString filter;
+    AnsiString defaultExt;
+};
+
 // Where every box and beep goes. With no hook set, the real modal Qt dialogs and the system's beep
 // serve them; a modal box runs a nested event loop, so timers, painting and sockets go on.
 class DialogHook {
@@ -57,6 +69,10 @@ public:
     virtual std::optional<AnsiString> inputBox(const AnsiString& caption, const AnsiString& prompt,
                                                const AnsiString& defaultText) = 0;
     virtual void beep() = 0;
+    // The full name chosen, or nullopt when the user cancelled.
+    virtual std::optional<AnsiString> fileDialog(const FileDialogRequest&) { return std::nullopt; }
+    // Shows a form of the program modally and returns its modal result.
+    virtual int showModal(QDialog& form);
 };
 
 // Installs hook (nullptr: back to the real dialogs) and returns the one it replaces.
@@ -75,6 +91,46 @@ void ShowMessage(const AnsiString& text);
 // text there.
 AnsiString InputBox(const AnsiString& caption, const AnsiString& prompt,
                     const AnsiString& defaultText);
+
+// The open and save dialogs. An open dialog takes a name that names no file, a save dialog an
+// existing file's name without asking; both open in the folder the system chooses. Each keeps the
+// name chosen last and starts with it the next time.
+class TOpenDialog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString FileName READ fileName)
+    Q_PROPERTY(QString Filter READ filter)
+    Q_PROPERTY(QString DefaultExt READ defaultExt)
+
+public:
+    explicit TOpenDialog(QObject* parent = nullptr) : QObject(parent) {}
+
+    AnsiString FileName;
+    AnsiString Filter;
+    AnsiString DefaultExt;
+    // True with FileName set to the chosen full name; false when cancelled.
+    bool Execute();
+
+protected:
+    virtual bool isSave() const { return false; }
+
+private:
+    QString fileName() const { return ansi::toQString(FileName); }
+    QString filter() const { return ansi::toQString(Filter); }
+    QString defaultExt() const { return ansi::toQString(DefaultExt); }
+};
+
+class TSaveDialog : public TOpenDialog {
+    Q_OBJECT
+
+public:
+    using TOpenDialog::TOpenDialog;
+
+protected:
+    bool isSave() const override { return true; }
+};
+
+// Shows form modally: the caller waits until it closes. Returns its modal result.
+int ShowModal(QDialog& form);
 
 void MessageBeep(unsigned type = 0);
 void Beep();

@@ -7,3 +7,5 @@
 AUTOMATION_EXCEPTION_CLASS(EDBEditError, Exception);
 // A file stream that cannot open its file ("Cannot open file %s").
 AUTOMATION_EXCEPTION_CLASS(EFOpenError, Exception);
+// A file that could not be read or written to its end; the message is the system's text.
+AUTOMATION_EXCEPTION_CLASS(EInOutError, Exception);
