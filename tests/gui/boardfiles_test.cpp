@@ -78,9 +78,10 @@ private slots:
         QCOMPARE(dialogs[0].caption, "Pelmora files (*.gam)|*.gam");
         QCOMPARE(dialogs[0].defaultText, "gam");
 
-        // In place of File|New, which clears the board and the name.
-        board()->ClearCells();
-        w.form->SetCaptionFileName("untitled");
+        w.action("New1")->trigger();
+        QCOMPARE(w.form->windowTitle(), q("Plovette [untitled]"));
+        QCOMPARE(w.form->fileName(), "");
+        QCOMPARE(board()->Cells(3, 0), "");
         open(file);
         QCOMPARE(w.form->windowTitle(), q("Plovette [" + file + "]"));
         QCOMPARE(w.form->fileName(), file);
