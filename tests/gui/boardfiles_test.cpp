@@ -4,7 +4,7 @@
 
 #include "advgrid/advgrid.h"
 #include "vcl/application.h"
-#include "windowfixture.h"
+#include "formtest.h"
 
 #include <QAction>
 #include <QFile>
@@ -19,7 +19,7 @@ class BoardFilesTest : public QObject {
     Q_OBJECT
 
 private:
-    guitest::WindowFixture w;
+    guitest::FormFixture w;
     std::unique_ptr<QTemporaryDir> dir;
 
     advgrid::TAdvStringGrid* board() const { return w.child<advgrid::TAdvStringGrid>("Board"); }

@@ -5,7 +5,7 @@
 #include "advgrid/advgrid.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
-#include "windowfixture.h"
+#include "formtest.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -41,7 +41,7 @@ class EditCommandsTest : public QObject {
     Q_OBJECT
 
 private:
-    guitest::WindowFixture w;
+    guitest::FormFixture w;
 
     advgrid::TAdvStringGrid* board() const { return w.child<advgrid::TAdvStringGrid>("Board"); }
     QLineEdit* rack() const { return w.child<QLineEdit>("edRack"); }

@@ -1,5 +1,5 @@
 #pragma once
-// What the tests of the main window's board commands share: the window with a stand-in server
+// What the tests of the main window share: the window with a stand-in server
 // behind its seam and every dialog answered through the recorder, and readers of what it shows.
 
 #include "fakequillbox.h"
@@ -22,6 +22,10 @@ template <> inline char* QTest::toString<std::string>(const std::string& text) {
 
 namespace guitest {
 
+inline QString q(const AnsiString& text) {
+    return ansi::toQString(text);
+}
+
 class FormFixture {
 public:
     FakeServer server;
@@ -36,6 +40,17 @@ public:
             [this](const AnsiString& machine) { return server.create(machine); },
             [this] { return clock; });
         form->show();
+    }
+    // The window shown and active, for the tests that move the focus: false when it did not
+    // become active.
+    bool open() {
+        makeForm();
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    void close() {
+        form.reset();
+        recorder.reset();
     }
     // False when the window left a server object alive or the server saw a call it does not
     // answer.

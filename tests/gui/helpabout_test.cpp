@@ -5,7 +5,7 @@
 #include "quarnel/frmAbout.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
-#include "windowfixture.h"
+#include "formtest.h"
 #include "winhelp/winhelp.h"
 
 #include <QAction>
@@ -66,7 +66,7 @@ class HelpAboutTest : public QObject {
     Q_OBJECT
 
 private:
-    guitest::WindowFixture w;
+    guitest::FormFixture w;
     std::unique_ptr<QTemporaryDir> dir;
 
     void index(const AnsiString& helpFile) {
