@@ -101,13 +101,13 @@ void ActivatorService::serve(const std::shared_ptr<Connection>& connection, cons
     const std::uint32_t callId = m.callId;
     auto reply = [connection, callId](Body body) {
         if (callId != 0)
-            connection->send(Message{callId, std::move(body)});
+            connection->reply(callId, std::move(body));
     };
     if (const auto* a = std::get_if<ActivateRequest>(&m.body)) {
         std::weak_ptr<Connection> weak = connection;
         core_.activate(a->clsid, [weak, callId](HRESULT hr, quint16 port) {
             if (auto c = weak.lock(); c && callId != 0)
-                c->send(Message{callId, ActivateReply{hr, port}});
+                c->reply(callId, ActivateReply{hr, port});
         });
     } else if (const auto* r = std::get_if<RegisterClassRequest>(&m.body)) {
         if (!isLocalAddress(connection->peerAddress())) {

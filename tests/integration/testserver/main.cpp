@@ -152,6 +152,16 @@ public:
         });
     }
 
+    // An answer as large as asked for, beyond what one reply carries if need be.
+    HRESULT Repeat(const BStr& text, std::int32_t count, Variant* items) override {
+        return guarded("Repeat", [&] {
+            SafeArray a = SafeArray::vector(VT_BSTR, 0, count - 1);
+            for (std::size_t i = 0; i < a.elementCount(); ++i)
+                a.at(i) = Variant(text);
+            *items = Variant(std::move(a));
+        });
+    }
+
     HRESULT Fail(const BStr& message, std::int32_t code) override {
         return guarded("Fail", [&] {
             if (code == 0)
@@ -199,13 +209,11 @@ private:
             const auto* sys = dynamic_cast<const EOleSysError*>(&e);
             result = sys && FAILED(sys->errorCode()) ? sys->errorCode() : E_UNEXPECTED;
             ComPtr<ICreateErrorInfo> info;
-            if (SUCCEEDED(CreateErrorInfo(info.put()))) {
-                info->SetGUID(IID_ITestBox);
-                info->SetSource(BStr::fromQString(kProgId));
-                info->SetDescription(BStr::fromAnsi(e.message()));
-                info->SetHelpContext(static_cast<DWORD>(e.helpContext()));
-                SetErrorInfo(0, info.as<IErrorInfo>().get());
-            }
+            if (SUCCEEDED(CreateErrorInfo(info.put())) && SUCCEEDED(info->SetGUID(IID_ITestBox)) &&
+                SUCCEEDED(info->SetSource(BStr::fromQString(kProgId))) &&
+                SUCCEEDED(info->SetDescription(BStr::fromAnsi(e.message()))) &&
+                SUCCEEDED(info->SetHelpContext(static_cast<DWORD>(e.helpContext()))))
+                (void)SetErrorInfo(0, info.as<IErrorInfo>().get());
         } catch (...) {
             result = E_UNEXPECTED;
         }

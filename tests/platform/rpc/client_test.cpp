@@ -56,7 +56,7 @@ public:
                 QObject::connect(raw, &Connection::requestReceived, [this, raw](const Message& m) {
                     received.push_back(m);
                     if (auto reply = handler(m, *raw); reply && m.callId)
-                        raw->send(Message{m.callId, std::move(*reply)});
+                        raw->reply(m.callId, std::move(*reply));
                 });
                 connections.push_back(c);
             }
@@ -282,13 +282,13 @@ TEST_F(RpcClient, TheCallerGetsTheErrorObjectOfAFailedCall) {
     ComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     BStr description;
-    info->GetDescription(&description);
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
     EXPECT_EQ(description, BStr(u"It broke."));
 
     // A stale error object of this thread never outlives a later failure without one.
     ComPtr<ICreateErrorInfo> stale;
     (void)CreateErrorInfo(stale.put());
-    SetErrorInfo(0, stale.as<IErrorInfo>().get());
+    ASSERT_EQ(SetErrorInfo(0, stale.as<IErrorInfo>().get()), S_OK);
     server.handler = [](const Message&, Connection&) -> std::optional<Body> {
         InvokeReply r;
         r.hr = E_FAIL;

@@ -306,6 +306,33 @@ TEST(RpcWire, ValuesWithoutAWireFormAreNotEncoded) {
         EncodeError);
 }
 
+// What the reader would refuse is never sent: the caller hears why instead of its peer closing.
+TEST(RpcWire, AMessageOverALimitIsRefusedAsTooLarge) {
+    const auto array = [](std::size_t n) {
+        return Variant(SafeArray::vector(VT_VARIANT, 0, static_cast<std::int32_t>(n) - 1));
+    };
+    const std::vector<std::vector<Variant>> tooLarge = {
+        {array(Limits::kMaxArrayElements + 1)},
+        {array(Limits::kMaxArrayElements), array(Limits::kMaxArrayElements),
+         array(1)}, // each fits, together they do not
+        {Variant(BStr(std::u16string(Limits::kMaxStringUnits, u'x'))),
+         Variant(BStr(std::u16string(Limits::kMaxStringUnits, u'x')))}, // over a frame
+    };
+    for (std::size_t i = 0; i < tooLarge.size(); ++i) {
+        try {
+            (void)encodeFrame(Message{1, CallReply{S_OK, tooLarge[i], std::nullopt}});
+            ADD_FAILURE() << "case " << i << " was encoded";
+        } catch (const EncodeError& e) {
+            EXPECT_EQ(e.hr(), RPC_S_OUT_OF_RESOURCES_HR) << "case " << i << ": " << e.what();
+        }
+    }
+    const std::vector<Variant> fits = {
+        array(Limits::kMaxArrayElements),
+        array(Limits::kMaxTotalElements - Limits::kMaxArrayElements)};
+    EXPECT_TRUE(
+        decodeMessage(payloadOf(encodeFrame(Message{1, CallReply{S_OK, fits, {}}}))).message);
+}
+
 TEST(RpcWire, TheAssemblerCutsAStreamIntoFrames) {
     const QByteArray a = encodeFrame(Message{1, ActivateRequest{IID_IDispatch}});
     const QByteArray b =

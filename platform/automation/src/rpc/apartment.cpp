@@ -97,7 +97,7 @@ void acceptPeer(QTcpSocket* socket, const QByteArray& key) {
                              std::optional<Body> reply =
                                  serveRequest(m, peer->objects, apartment());
                              if (reply && m.callId != 0)
-                                 peer->connection->send(Message{m.callId, std::move(*reply)});
+                                 peer->connection->reply(m.callId, std::move(*reply));
                          });
                      });
     QObject::connect(peer->connection.get(), &Connection::closed, peer->connection.get(), [weak] {
@@ -234,8 +234,10 @@ RegisterClassRequest announcement(const ClassRegistration& r) {
 // Withdraws without waiting: suspension happens inside a Release, where no event loop may run.
 void withdraw(ClassRegistration& r) {
     Apartment& a = apartment();
-    if (r.announced && a.activator)
-        a.activator->send(Message{0, RevokeClassRequest{r.clsid}});
+    // A closed connection has withdrawn every class object of this process already.
+    if (r.announced && a.activator &&
+        FAILED(a.activator->send(Message{0, RevokeClassRequest{r.clsid}})))
+        logLine(QStringLiteral("could not withdraw a class object: the activator is gone"));
     r.announced = false;
 }
 
@@ -377,10 +379,8 @@ HRESULT CoResumeClassObjects() {
     Apartment& a = apartment();
     a.suspended = false;
     for (auto& [token, r] : a.classes) {
-        if (!r.announced && a.activator && a.listener) {
-            a.activator->send(Message{0, announcement(r)});
-            r.announced = true;
-        }
+        if (!r.announced && a.activator && a.listener)
+            r.announced = SUCCEEDED(a.activator->send(Message{0, announcement(r)}));
     }
     return S_OK;
 }

@@ -65,12 +65,13 @@ void putErrorObject(const std::optional<ErrorObjectData>& e) {
     ComPtr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())))
         return;
-    create->SetGUID(e->guid);
-    create->SetSource(e->source);
-    create->SetDescription(e->description);
-    create->SetHelpFile(e->helpFile);
-    create->SetHelpContext(e->helpContext);
-    (void)SetErrorInfo(0, create.as<IErrorInfo>().get());
+    const bool filled = SUCCEEDED(create->SetGUID(e->guid)) &&
+                        SUCCEEDED(create->SetSource(e->source)) &&
+                        SUCCEEDED(create->SetDescription(e->description)) &&
+                        SUCCEEDED(create->SetHelpFile(e->helpFile)) &&
+                        SUCCEEDED(create->SetHelpContext(e->helpContext));
+    // A half-filled object would tell the caller less than none: the result code then speaks.
+    (void)SetErrorInfo(0, filled ? create.as<IErrorInfo>().get() : nullptr);
 }
 
 class RemoteObject;
@@ -192,8 +193,9 @@ public:
         const ULONG left = --references_;
         if (left > 0)
             return left;
+        // A send fails only on a closed connection, and its close released the object there.
         if (connection_ && connection_->isReady())
-            connection_->send(Message{0, ReleaseRequest{id_, peerReferences_}});
+            (void)connection_->send(Message{0, ReleaseRequest{id_, peerReferences_}});
         disconnect();
         delete this;
         return 0;
@@ -394,7 +396,7 @@ private:
     // A call that could not be made, or that broke: the object is gone for good.
     HRESULT transportFailure(HRESULT hr) {
         (void)SetErrorInfo(0, nullptr);
-        if (hr == RPC_E_TIMEOUT || hr == DISP_E_BADVARTYPE)
+        if (hr == RPC_E_TIMEOUT || hr == DISP_E_BADVARTYPE || hr == RPC_S_OUT_OF_RESOURCES_HR)
             return hr;
         disconnect();
         return hr;

@@ -160,19 +160,28 @@ void Connection::processFrames() {
     }
 }
 
-bool Connection::send(const Message& message) {
+HRESULT Connection::send(const Message& message) {
     if (state_ != State::Ready)
-        return false;
+        return RPC_E_DISCONNECTED;
     QByteArray frame;
     try {
         frame = encodeFrame(message);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
-        return false;
+        return e.hr();
     }
     socket_->write(frame);
     socket_->flush();
-    return true;
+    return S_OK;
+}
+
+void Connection::reply(std::uint32_t callId, Body body) {
+    Message message{callId, std::move(body)};
+    const HRESULT hr = send(message);
+    if (FAILED(hr) && hr != RPC_E_DISCONNECTED &&
+        FAILED(send(Message{callId, failureReply(message.body, hr)})))
+        close(QStringLiteral("closed the connection of %1: a reply could not be sent")
+                  .arg(peerName_));
 }
 
 Connection::Result Connection::call(const Body& request, int timeoutMs) {
@@ -189,7 +198,7 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
         frame = encodeFrame(callId, request);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
-        result.hr = DISP_E_BADVARTYPE;
+        result.hr = e.hr();
         return result;
     }
     Pending pending;

@@ -41,21 +41,28 @@ public:
     QHostAddress peerAddress() const { return peerAddress_; }
     QHostAddress localAddress() const;
 
-    // Sends a message that expects no reply, or a reply to a request. false when closed or when
-    // the message has no wire form.
-    bool send(const Message& message);
+    // Sends a message that expects no reply, or a reply to a request: S_OK; RPC_E_DISCONNECTED
+    // when closed; DISP_E_BADVARTYPE when the message has no wire form; 0x800706B9 when it
+    // passes a limit of the wire. Nothing is sent unless S_OK.
+    [[nodiscard]] HRESULT send(const Message& message);
+
+    // Sends the reply to request callId; a reply that cannot go is replaced by failureReply,
+    // and when that cannot go either the connection closes: the caller never waits for an
+    // answer that does not come.
+    void reply(std::uint32_t callId, Body body);
 
     struct Result {
         HRESULT hr = S_OK; // S_OK, RPC_E_DISCONNECTED (closed before), 0x800706BE (broke during
-                           // the wait), RPC_E_TIMEOUT, or DISP_E_BADVARTYPE (no wire form)
+                           // the wait), RPC_E_TIMEOUT, DISP_E_BADVARTYPE (no wire form) or
+                           // 0x800706B9 (over a limit of the wire)
         Body reply;
     };
     // Sends a request and waits for its reply. timeoutMs < 0: no limit but the connection's.
-    Result call(const Body& request, int timeoutMs = -1);
+    [[nodiscard]] Result call(const Body& request, int timeoutMs = -1);
 
     // Waits until the handshake has passed: S_OK; E_ACCESSDENIED for a wrong key; 0x800706BA
     // when the connection could not be made or broke.
-    HRESULT waitReady(int timeoutMs);
+    [[nodiscard]] HRESULT waitReady(int timeoutMs);
 
     // Closes the connection at once; calls that wait fail. reason is logged unless empty.
     void close(const QString& reason);

@@ -166,10 +166,24 @@ struct Message {
     bool isReply() const;
 };
 
-// Raised by encode for a value that has no wire form (a variant type the layer does not carry).
+// Raised by encode for a value that has no wire form (a variant type the layer does not carry)
+// or that passes a limit. hr() is what the caller of the failed send is told.
 struct EncodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    enum class Kind { NoWireForm, TooLarge };
+    EncodeError(Kind kind, const char* what) : std::runtime_error(what), kind(kind) {}
+    HRESULT hr() const {
+        return kind == Kind::TooLarge ? RPC_S_OUT_OF_RESOURCES_HR : DISP_E_BADVARTYPE;
+    }
+    Kind kind;
 };
+
+// The description of the error object that a reply too large for its frame is replaced with.
+inline constexpr const char* kAnswerTooLargeText = "The answer is too large for one reply.";
+
+// A reply of the same kind as reply that carries only the failure hr, with the sizes that the
+// caller checks kept; for an over-limit reply an error object says that the answer is too
+// large. What a server sends when the reply itself cannot go.
+Body failureReply(const Body& reply, HRESULT hr);
 
 // The whole frame of a message, header included.
 QByteArray encodeFrame(const Message& message);
