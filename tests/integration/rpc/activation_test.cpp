@@ -243,6 +243,19 @@ TEST_F(RpcActivation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAt
     EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - before, 30000) << "not the start time limit";
     EXPECT_TRUE(machine.activatorLog().contains("exited with code 3 before it registered"));
     EXPECT_EQ(SysErrorMessage(CO_E_SERVER_EXEC_FAILURE), "Server execution failed");
+    // Its last words are in the log, and the caller's error names the program.
+    EXPECT_TRUE(machine.activatorLog().contains(
+        "wrote: rpc_testserver: the test setting ends me before I register"));
+    try {
+        CoTestBox::CreateRemote("\\\\localhost");
+        ADD_FAILURE() << "created";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.errorCode(), CO_E_SERVER_EXEC_FAILURE);
+        EXPECT_EQ(e.message(), "Server execution failed " +
+                                   program("rpc_testserver").toStdString() +
+                                   " exited with code 3 before it registered: rpc_testserver: "
+                                   "the test setting ends me before I register");
+    }
 }
 
 TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
@@ -254,16 +267,22 @@ TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
     EXPECT_TRUE(machine.activatorLog().contains("no such program"));
 }
 
-TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
+TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStoppedWithItsChildren) {
     // Long enough for a sanitizer build on a loaded machine to reach main() and record its start.
     Machine machine({"AUTOMATION_START_TIMEOUT_MS=3000"});
     machine.startActivator();
     machine.registerServer();
-    machine.configureServer("start-delay-ms 20000\n");
+    machine.configureServer("spawn-child 1\nstart-delay-ms 20000\n");
     EXPECT_EQ(activate(u"\\\\localhost", CLASS_TestBox), CO_E_SERVER_EXEC_FAILURE);
     ASSERT_EQ(machine.serverStarts().size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return !processAlive(machine.serverStarts().front()); }));
     EXPECT_TRUE(machine.activatorLog().contains("did not register"));
+    qint64 child = 0;
+    for (const QString& line : machine.serverLog())
+        if (line.section(' ', 1, 1) == "child")
+            child = line.section(' ', 2, 2).toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(child); })) << "the group ends with it";
 }
 
 TEST(RpcActivationPaths, AProgramPathWithSpacesIsStartedWhole) {

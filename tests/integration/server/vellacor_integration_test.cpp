@@ -368,3 +368,26 @@ TEST_F(VellacorEndToEnd, AnAnswerTooLargeForOneReplyFailsAndTheServerStaysSmall)
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 512 * 1024);
 }
+
+// Nobody can answer a box on the offscreen screen: the start's error goes to the error stream
+// and the program ends instead of waiting.
+TEST_F(VellacorEndToEnd, ADamagedRegistryUnderOffscreenEndsWithTheMessageOnStderr) {
+    const QString path = install("vellacor");
+    {
+        QFile registry(machine.home() + "/registry.reg");
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+        registry.write("not a registry\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = machine.environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("AUTOMATION_UNATTENDED");
+    p.setProcessEnvironment(env);
+    p.start(path, {"-regserver"});
+    ASSERT_TRUE(p.waitForFinished(15000)) << "it waits for an answer";
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("Application Error: Exception EOleSysError in module vellacor at "))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("Error accessing the OLE registry.")) << err.toStdString();
+}

@@ -33,6 +33,8 @@ public:
         return nextPid++;
     }
     void kill(qint64 pid) override { killed.push_back(pid); }
+    QStringList lastErrorLines(qint64) const override { return errorLines; }
+    QStringList errorLines;
     std::vector<QString> launched;
     std::vector<qint64> killed;
     qint64 nextPid = 100;
@@ -41,8 +43,12 @@ public:
 
 struct Answers {
     std::vector<std::pair<HRESULT, quint16>> got;
+    QStringList details;
     ActivatorCore::Answer add() {
-        return [this](HRESULT hr, quint16 port) { got.emplace_back(hr, port); };
+        return [this](HRESULT hr, quint16 port, const QString& detail) {
+            got.emplace_back(hr, port);
+            details << detail;
+        };
     }
 };
 

@@ -95,7 +95,7 @@ protected:
                 return StatusReply{E_FAIL};
             const quint16 port = servers.at(std::min(next, servers.size() - 1))->port();
             ++next;
-            return ActivateReply{S_OK, port};
+            return ActivateReply{S_OK, port, {}};
         };
     }
     void TearDown() override {
@@ -229,7 +229,7 @@ TEST_F(RpcClient, AKeptConnectionThatBreaksIsReplacedOnce) {
 TEST_F(RpcClient, AnActivatorsAnswerIsPassedOn) {
     for (const HRESULT hr : {REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE}) {
         activator->handler = [hr](const Message&, Connection&) -> std::optional<Body> {
-            return ActivateReply{hr, 0};
+            return ActivateReply{hr, 0, {}};
         };
         std::vector<MULTI_QI> qi(1);
         qi[0].pIID = &IID_IUnknown;

@@ -152,7 +152,7 @@ TEST(RpcWire, EveryMessageRoundTrips) {
         {8, IdsOfNamesRequest{77, IID_NULL, 0x409, {BStr(u"GetWordRack"), BStr(u"Avarriant")}}},
         {9, invoke},
         {10, StatusReply{E_NOINTERFACE}},
-        {11, ActivateReply{S_OK, 65535}},
+        {11, ActivateReply{CO_E_SERVER_EXEC_FAILURE, 65535, BStr(u"/opt/x did not register")}},
         {12, CreateReply{S_OK, 5, {S_OK, E_NOINTERFACE}}},
         {13, CallReply{E_UNEXPECTED, {Variant(), Variant(bstrVector(0, 2))}, error}},
         {14, CallReply{S_OK, {}, std::nullopt}},

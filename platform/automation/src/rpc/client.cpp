@@ -506,8 +506,16 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
         const auto* where = std::get_if<ActivateReply>(&a.reply);
         if (!where)
             return RPC_S_SERVER_UNAVAILABLE_HR;
-        if (FAILED(where->hr))
+        if (FAILED(where->hr)) {
+            // The caller's error names the program that did not start, and why.
+            if (!where->detail.empty())
+                putErrorObject(ErrorObjectData{
+                    GUID{}, BStr(),
+                    BStr::fromQString(QString::fromStdString(SysErrorMessage(where->hr)) + ' ' +
+                                      where->detail.toQString()),
+                    BStr(), 0});
             return where->hr;
+        }
 
         std::shared_ptr<Connection> server;
         const std::vector<IID> probe = learnedInterfaces()[clsid];
@@ -572,6 +580,7 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, CLSCTX dwClsCtx
         host = *named;
     }
 
+    (void)SetErrorInfo(0, nullptr); // no stale error object explains this call's failure
     ComPtr<IUnknown> object;
     const HRESULT hr = activate(rclsid, host, &object);
     if (FAILED(hr))

@@ -273,6 +273,7 @@ public:
     void body(const ActivateReply& m) {
         put(m.hr);
         put(m.port);
+        putString(m.detail);
     }
     void body(const CreateReply& m) {
         put(m.hr);
@@ -560,6 +561,7 @@ public:
             ActivateReply m;
             m.hr = get<HRESULT>();
             m.port = get<std::uint16_t>();
+            m.detail = getString();
             return m;
         }
         case Type::Created: {

@@ -123,6 +123,8 @@ struct StatusReply {
 struct ActivateReply {
     HRESULT hr = S_OK;
     std::uint16_t port = 0;
+    BStr detail; // for a start that failed: which program, how, and its last words
+    friend bool operator==(const ActivateReply&, const ActivateReply&) = default;
 };
 struct CreateReply {
     HRESULT hr = S_OK;
