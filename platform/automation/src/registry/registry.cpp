@@ -575,8 +575,14 @@ RegistryTree readTree(const QString& path) {
 }
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the
-// target, so that a reader sees the old file or the new one and never a part.
+// target, so that a reader sees the old file or the new one and never a part. Called under the
+// lock, so a temporary file that is there already belongs to a writer that died: it goes.
 void replaceFile(const QString& path, const std::string& data) {
+    const QFileInfo info(path);
+    QDir beside(info.absolutePath(), info.fileName() + QStringLiteral(".tmp.*"), QDir::NoSort,
+                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& stale : beside.entryList())
+        (void)beside.remove(stale);
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp;
     int fd = -1;
