@@ -357,3 +357,46 @@ TEST(RpcActivatorStart, AServerStartsTheActivatorWhenNoneRuns) {
     const auto box = CoTestBox::CreateRemote("\\\\localhost");
     EXPECT_EQ(infoOf(box).pid, server->processId());
 }
+
+// A server outlives its activator: it offers its class objects again to the next one, which
+// then sends clients to it instead of starting another.
+TEST_F(RpcActivation, AHandStartedServerIsReachedAgainThroughARestartedActivator) {
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+    machine.stopActivator();
+    machine.startActivator();
+    const QString registered = QStringLiteral("pid %1 registered").arg(server->processId());
+    ASSERT_TRUE(waitUntil([&] { return machine.activatorLog().count(registered) == 2; }))
+        << "announced to the first activator and again to the second";
+    const auto box = CoTestBox::CreateRemote("\\\\localhost");
+    EXPECT_EQ(infoOf(box).pid, server->processId());
+    EXPECT_EQ(machine.serverStarts().size(), 1u) << "no other server was started";
+}
+
+// A query to this machine starts the activator when none runs; `activator --stop` ends it,
+// and its address file goes with it.
+TEST(RpcActivationStart, AClientQueryStartsTheActivatorAndStopEndsIt) {
+    Machine machine;
+    machine.registerServer();
+    qputenv("AUTOMATION_ACTIVATOR", program("activator").toUtf8());
+    const auto box = CoTestBox::CreateRemote("\\\\localhost");
+    qunsetenv("AUTOMATION_ACTIVATOR");
+    ASSERT_TRUE(box);
+    const auto where = automation::rpc::readActivatorAddress();
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(processAlive(where->pid));
+
+    QByteArray out;
+    EXPECT_EQ(machine.run(program("activator"), {"--stop"}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("activator: stopped the activator of %1 (pid %2)\n")
+                       .arg(machine.home())
+                       .arg(where->pid)
+                       .toUtf8());
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(where->pid); }));
+    EXPECT_FALSE(QFile::exists(machine.home() + "/activator.addr"));
+    EXPECT_TRUE(machine.activatorLog().contains("stopped"));
+
+    EXPECT_EQ(machine.run(program("activator"), {"--stop"}, &out), 0);
+    EXPECT_EQ(out,
+              QStringLiteral("activator: no activator runs for %1\n").arg(machine.home()).toUtf8());
+}

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QHostInfo>
+#include <QNetworkInterface>
 
 #include <unordered_set>
 
@@ -429,6 +430,7 @@ constexpr int kResolveMs = 10000;
 constexpr int kActivationAttempts = 5;
 // The activator answers within its own start limit; this only guards against one that hangs.
 constexpr int kActivateCallMs = 10 * 60 * 1000;
+constexpr int kActivatorStartMs = 10000;
 
 std::optional<QHostAddress> resolve(const QString& host) {
     QHostAddress numeric;
@@ -482,6 +484,33 @@ Connection::Result callFresh(const QHostAddress& address, quint16 port, const QB
     }
 }
 
+bool isThisMachine(const QHostAddress& address) {
+    if (address.isLoopback())
+        return true;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (own.isEqual(address, QHostAddress::TolerantConversion))
+            return true;
+    return false;
+}
+
+// A query to this machine starts its activator when none runs, as a server does.
+Connection::Result askActivator(const QHostAddress& address, const QByteArray& key,
+                                const Body& request, HRESULT* connectHr,
+                                std::shared_ptr<Connection>* used) {
+    const quint16 port = activatorPort();
+    Connection::Result r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
+    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !isThisMachine(address) || !startActivator())
+        return r;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + kActivatorStartMs;
+    while (QDateTime::currentMSecsSinceEpoch() < deadline) {
+        pause(50);
+        r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
+        if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR)
+            break;
+    }
+    return r;
+}
+
 HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) {
     const auto address = resolve(host);
     if (!address)
@@ -492,15 +521,13 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
         logLine(QString::fromStdString(keyError));
         return E_ACCESSDENIED;
     }
-    const quint16 activatorPortNumber = activatorPort();
     for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
         if (attempt > 0)
             pause(10 * attempt); // gives the activator time to learn that a server ended
         HRESULT hr = S_OK;
         std::shared_ptr<Connection> activator;
         const Connection::Result a =
-            callFresh(*address, activatorPortNumber, *key, ActivateRequest{clsid}, kActivateCallMs,
-                      &hr, &activator);
+            askActivator(*address, *key, ActivateRequest{clsid}, &hr, &activator);
         if (FAILED(a.hr))
             return a.hr == E_ACCESSDENIED ? E_ACCESSDENIED : RPC_S_SERVER_UNAVAILABLE_HR;
         const auto* where = std::get_if<ActivateReply>(&a.reply);
