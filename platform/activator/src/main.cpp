@@ -4,6 +4,7 @@
 
 #include "activator/service.h"
 #include "automation/registry.h"
+#include "automation/rpc/admission.h"
 #include "automation/rpc/endpoint.h"
 
 #include <QCommandLineParser>
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace automation::rpc;
@@ -32,18 +35,34 @@ int startTimeoutMs() {
     return ok && ms > 0 ? ms : kDefaultStartTimeoutMs;
 }
 
-// Every line goes to stderr and to $AUTOMATION_HOME/activator.log.
+constexpr off_t kMaxLogBytes = 1 << 20;
+
+// Every line goes to stderr and to $AUTOMATION_HOME/activator.log. Past kMaxLogBytes the log
+// becomes activator.log.1 (replacing the one before) and a new one starts.
 void installLog(const QString& home) {
     const QByteArray path = QFile::encodeName(home + QStringLiteral("/activator.log"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    setLogSink([fd](const QString& line) {
+    const QByteArray previous = path + ".1";
+    const auto open = [path] {
+        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    };
+    auto fd = std::make_shared<int>(open());
+    setLogSink([fd, open, path, previous](const QString& line) {
         const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
                                  QStringLiteral(" activator[%1]: ").arg(::getpid()) + line + '\n')
                                     .toUtf8();
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
         std::fflush(stderr);
-        if (fd >= 0)
-            (void)!::write(fd, text.constData(), static_cast<std::size_t>(text.size()));
+        if (*fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(*fd, &st) == 0 && st.st_size + text.size() > kMaxLogBytes &&
+            ::rename(path.constData(), previous.constData()) == 0) {
+            ::close(*fd);
+            *fd = open();
+            if (*fd < 0)
+                return;
+        }
+        (void)!::write(*fd, text.constData(), static_cast<std::size_t>(text.size()));
     });
 }
 
@@ -156,6 +175,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     installLog(home);
+    raiseFileLimit();
 
     std::string keyError;
     const auto key = machineKey(&keyError);

@@ -126,6 +126,7 @@ bool ActivatorService::listen(const QHostAddress& address, quint16 port, QString
 
 void ActivatorService::accept(QTcpSocket* socket) {
     auto connection = adoptConnection(new Connection(socket, Role::Server, key_));
+    connection->setMaxFrameBytes(kMaxFrameBytes);
     connections_.push_back(connection);
     std::weak_ptr<Connection> weak = connection;
     connect(connection.get(), &Connection::requestReceived, this, [this, weak](const Message& m) {
@@ -139,6 +140,7 @@ void ActivatorService::accept(QTcpSocket* socket) {
         core_.serverGone(c.get());
         std::erase(connections_, c);
     });
+    admission_.admit(connection.get());
 }
 
 void ActivatorService::serve(const std::shared_ptr<Connection>& connection, const Message& m) {

@@ -3,6 +3,7 @@
 // through the handshake, and hands the requests to ActivatorCore.
 
 #include "activator/core.h"
+#include "automation/rpc/admission.h"
 #include "automation/rpc/connection.h"
 
 #include <QProcess>
@@ -57,8 +58,12 @@ private:
     void serve(const std::shared_ptr<automation::rpc::Connection>& connection,
                const automation::rpc::Message& m);
 
+    // Its messages are a few dozen bytes; nothing larger is read.
+    static constexpr std::uint32_t kMaxFrameBytes = 4096;
+
     ActivatorCore& core_;
     QByteArray key_;
+    automation::rpc::Admission admission_;
     QTcpServer server_;
     std::vector<std::shared_ptr<automation::rpc::Connection>> connections_;
 };

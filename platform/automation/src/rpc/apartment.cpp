@@ -1,6 +1,7 @@
 // The apartment and the server side: class objects offered through the machine's activator,
 // the listener for the clients' connections, and the incoming calls.
 
+#include "automation/rpc/admission.h"
 #include "automation/rpc/endpoint.h"
 #include "runtime.h"
 
@@ -86,9 +87,11 @@ void removePeer(const std::shared_ptr<ServerPeer>& peer) {
 }
 
 void acceptPeer(QTcpSocket* socket, const QByteArray& key) {
+    static Admission admission;
     auto peer = std::make_shared<ServerPeer>();
     peer->connection = adoptConnection(new Connection(socket, Role::Server, key));
     apartment().peers.push_back(peer);
+    admission.admit(peer->connection.get());
     std::weak_ptr<ServerPeer> weak = peer;
     QObject::connect(peer->connection.get(), &Connection::requestReceived, peer->connection.get(),
                      [weak](Message& received) {
@@ -275,6 +278,7 @@ HRESULT ensureListener() {
         logLine(QString::fromStdString(error));
         return E_ACCESSDENIED;
     }
+    raiseFileLimit();
     auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(address, 0)) {
         logLine(QStringLiteral("cannot listen on %1: %2")

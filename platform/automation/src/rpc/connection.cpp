@@ -1,5 +1,7 @@
 #include "automation/rpc/connection.h"
 
+#include "automation/rpc/admission.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -15,6 +17,12 @@ namespace {
 std::function<void(const QString&)>& sink() {
     static std::function<void(const QString&)> s;
     return s;
+}
+
+int frameTimeoutMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("AUTOMATION_FRAME_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : Connection::kFrameTimeoutMs;
 }
 
 QString describe(const QHostAddress& address, quint16 port) {
@@ -63,9 +71,22 @@ Connection::Connection(QTcpSocket* socket, Role role, QByteArray key, QObject* p
             onDisconnected();
     });
     handshakeTimer_.setSingleShot(true);
-    connect(&handshakeTimer_, &QTimer::timeout, this,
-            [this] { close(QStringLiteral("the handshake did not finish in time")); });
+    connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
+        const QString line = QStringLiteral("the handshake with %1 did not finish in time")
+                                 .arg(peerName_.isEmpty() ? QStringLiteral("a peer") : peerName_);
+        if (role_ == Role::Server) {
+            logRefusal(line);
+            close(QString());
+        } else {
+            close(line);
+        }
+    });
     handshakeTimer_.start(kHandshakeTimeoutMs);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        close(QStringLiteral("closed the connection of %1: a frame did not arrive in time")
+                  .arg(peerName_));
+    });
     if (socket_->state() == QAbstractSocket::ConnectedState)
         onConnected();
 }
@@ -104,9 +125,13 @@ void Connection::onReadyRead() {
         if (s == Handshake::State::Failed) {
             accessDenied_ = handshake_.failure() == "wrong key";
             const QString reason = QString::fromStdString(handshake_.failure());
-            close(role_ == Role::Server
-                      ? QStringLiteral("refused the connection of %1: %2").arg(peerName_, reason)
-                      : QStringLiteral("the handshake with %1 failed: %2").arg(peerName_, reason));
+            if (role_ == Role::Server) {
+                logRefusal(
+                    QStringLiteral("refused the connection of %1: %2").arg(peerName_, reason));
+                close(QString());
+            } else {
+                close(QStringLiteral("the handshake with %1 failed: %2").arg(peerName_, reason));
+            }
             return;
         }
         handshakeTimer_.stop();
@@ -130,8 +155,13 @@ void Connection::processFrames() {
         std::span<const std::uint8_t> payload;
         std::string error;
         const FrameAssembler::Status s = frames_.next(&payload, &error);
-        if (s == FrameAssembler::Status::NeedMore)
+        if (s == FrameAssembler::Status::NeedMore) {
+            if (frames_.buffered() == 0)
+                frameTimer_.stop();
+            else if (!frameTimer_.isActive())
+                frameTimer_.start(frameTimeoutMs());
             return;
+        }
         if (s == FrameAssembler::Status::Error) {
             close(QStringLiteral("closed the connection of %1: bad frame (%2)")
                       .arg(peerName_, QString::fromStdString(error)));
@@ -274,6 +304,7 @@ void Connection::close(const QString& reason) {
         logLine(reason);
     state_ = State::Closed;
     handshakeTimer_.stop();
+    frameTimer_.stop();
     socket_->flush();
     socket_->abort();
     finishClose();
@@ -284,6 +315,7 @@ void Connection::onDisconnected() {
         return;
     state_ = State::Closed;
     handshakeTimer_.stop();
+    frameTimer_.stop();
     finishClose();
 }
 

@@ -731,7 +731,7 @@ FrameAssembler::Status FrameAssembler::next(std::span<const std::uint8_t>* paylo
     std::uint16_t version;
     std::memcpy(&length, buffer_.data() + start_, 4);
     std::memcpy(&version, buffer_.data() + start_ + 4, 2);
-    if (length < 2 + 5 || length > Limits::kMaxFrameBytes) {
+    if (length < 2 + 5 || length > maxFrameBytes_) {
         *error = "frame length out of bounds";
         return Status::Error;
     }

@@ -27,7 +27,11 @@ class Connection : public QObject {
 public:
     enum class State { Handshaking, Ready, Closed };
 
-    static constexpr int kHandshakeTimeoutMs = 10000;
+    // A peer that proves its key takes milliseconds; one that does not holds a slot no longer.
+    static constexpr int kHandshakeTimeoutMs = 5000;
+    // A frame once begun must be complete within this (AUTOMATION_FRAME_TIMEOUT_MS for tests):
+    // an unfinished frame holds its buffer.
+    static constexpr int kFrameTimeoutMs = 60000;
 
     // Takes over the socket, which is connected or connecting; the handshake starts when it
     // stands. The connection is deleted with deleteLater once it is closed and released.
@@ -35,6 +39,8 @@ public:
     ~Connection() override;
 
     State state() const { return state_; }
+    // For a peer that only sends small messages.
+    void setMaxFrameBytes(std::uint32_t bytes) { frames_.setMaxFrameBytes(bytes); }
     bool isReady() const { return state_ == State::Ready; }
     // "address:port" of the peer, for log lines.
     const QString& peerName() const { return peerName_; }
@@ -98,6 +104,7 @@ private:
     QString peerName_;
     QHostAddress peerAddress_;
     QTimer handshakeTimer_;
+    QTimer frameTimer_;
     std::uint32_t nextCallId_ = 1;
     std::unordered_map<std::uint32_t, Pending*> pending_;
 };

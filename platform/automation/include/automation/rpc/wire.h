@@ -10,6 +10,7 @@
 #include "automation/unknwn.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -204,6 +205,11 @@ class FrameAssembler {
 public:
     enum class Status { NeedMore, Frame, Error };
 
+    // A peer that only ever sends small messages gets a smaller limit (at most the wire's).
+    void setMaxFrameBytes(std::uint32_t bytes) {
+        maxFrameBytes_ = std::min(bytes, Limits::kMaxFrameBytes);
+    }
+
     void append(const char* data, std::size_t size);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
     // On Frame, *payload views the message bytes; the view lasts until the next call.
@@ -213,6 +219,7 @@ public:
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
+    std::uint32_t maxFrameBytes_ = Limits::kMaxFrameBytes;
 };
 
 } // namespace automation::rpc
