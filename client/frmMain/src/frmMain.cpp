@@ -11,6 +11,7 @@
 #include "vcl/radiogroup.h"
 #include "vcl/statusbar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -21,10 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -122,14 +125,21 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
+    // Disabling the focused trigger moves the focus on (to the rack, text selected, where the
+    // next key would replace it): it comes back when the trigger does.
     void triggerOff(QWidget* trigger) {
+        if (triggers_.empty())
+            hadFocus_ = QApplication::focusWidget();
         trigger->setEnabled(false);
         triggers_.push_back(trigger);
     }
     void triggerOn() {
         for (QWidget* trigger : triggers_)
             trigger->setEnabled(true);
+        if (!triggers_.empty() && hadFocus_ && hadFocus_->isEnabled() && hadFocus_->isVisible())
+            hadFocus_->setFocus(Qt::OtherFocusReason);
         triggers_.clear();
+        hadFocus_.clear();
     }
     void blinkOn(const AnsiString& busyText) {
         form_.blinkOn(busyText);
@@ -151,6 +161,7 @@ public:
 private:
     TForm1& form_;
     std::vector<QWidget*> triggers_;
+    QPointer<QWidget> hadFocus_;
     bool timerOn_ = false;
     bool busyShown_ = false;
 };
@@ -269,6 +280,7 @@ void TForm1::createComponents() {
     ResultView->setColumnWidth(ColumnWord, 75);
     ResultView->setColumnWidth(ColumnPoints, 50);
     ResultView->setColumnWidth(ColumnLength, 50);
+    widenForSortMark();
     ResultView->verticalHeader()->hide();
     ResultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // A row as high as its small image or its text, as the system's list view has it.
@@ -385,6 +397,7 @@ void TForm1::connectHandlers() {
     connect(Seiko, &QTimer::timeout, this, on([this] { SeikoTimer(); }));
     connect(Button1, &QPushButton::clicked, this, on([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, on([this] { Button2Click(); }));
+    QApplication::instance()->installEventFilter(this); // Alt+F, see eventFilter
     connect(ResultView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { vcl::runHandler([&] { ResultViewColumnClick(column); }); });
     // The grid runs its events under its own guard.
@@ -568,6 +581,40 @@ void TForm1::ResultViewColumnClick(int Column) {
 
 int TForm1::ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const {
     return sortState_.compare(resultRow(Item1), resultRow(Item2));
+}
+
+void TForm1::widenForSortMark() {
+    // The sort mark takes room beside the caption; a column never cuts its caption for it.
+    QHeaderView* header = ResultView->horizontalHeader();
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.text = ResultView->horizontalHeaderItem(column)->text();
+        option.icon = ImageList1->icon(0);
+        option.section = column;
+        const int needed =
+            header->style()
+                ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+                .width();
+        // A little slack: a caption that fits to the pixel is elided by rounding.
+        ResultView->setColumnWidth(column, std::max(ResultView->columnWidth(column), needed + 2));
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // "&File" and "&Find" share Alt+F. Where the Find button is in view, Alt+F clicks it (the
+    // key its caption shows on the page in front); on every other page it opens the File menu.
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_F || key->modifiers() != Qt::AltModifier || !widget ||
+        widget->window() != this || !Button2->isVisible())
+        return QMainWindow::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress && Button2->isEnabled() && !key->isAutoRepeat())
+        Button2->click();
+    return true;
 }
 
 void TForm1::updateColumnImages() {

@@ -97,6 +97,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -111,6 +112,7 @@ private:
     bool serverNamed();
     void blinkOn(const AnsiString& busyText);
     void updateColumnImages();
+    void widenForSortMark();
 
     ServerFactory createServer_;
     Clock now_;
