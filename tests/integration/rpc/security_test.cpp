@@ -161,17 +161,22 @@ TEST(RpcSecurity, BadFramesCloseTheirConnectionAndOthersGoOn) {
 // Anyone on the machine can open sockets without the key: idle ones must not keep out the
 // clients that hold it, and their refusals must not fill the log.
 TEST(RpcSecurity, IdleUnauthenticatedSocketsDoNotKeepOutQueries) {
+    constexpr int kIdle = 2000, kQueries = 100;
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    limit.rlim_cur = limit.rlim_max;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    constexpr int kIdle = 2000, kQueries = 100;
-    ASSERT_GT(limit.rlim_cur, rlim_t(kIdle + 200)) << "the test needs the descriptors";
+    ASSERT_GT(limit.rlim_max, rlim_t(kIdle + 200)) << "the test needs the descriptors";
+    const rlimit saved = limit;
 
+    // The programs start under the common soft limit of 1,024 files; the test's own sockets
+    // need more.
+    limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     Machine machine;
     machine.startActivator();
     machine.registerServer();
     QProcess* server = machine.start(program("rpc_testserver"), {});
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
 
     std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -202,6 +207,7 @@ TEST(RpcSecurity, IdleUnauthenticatedSocketsDoNotKeepOutQueries) {
     EXPECT_GT(refusals, 0) << "logged with the peer's address";
     EXPECT_LE(refusals, 20 + seconds + 2) << "a burst, then about one a second";
     idle.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 // The activator reads only its own small messages, and a frame once begun must be finished.
