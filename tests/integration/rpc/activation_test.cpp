@@ -251,10 +251,10 @@ TEST_F(RpcActivation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAt
         ADD_FAILURE() << "created";
     } catch (const EOleSysError& e) {
         EXPECT_EQ(e.errorCode(), CO_E_SERVER_EXEC_FAILURE);
-        EXPECT_EQ(e.message(), "Server execution failed " +
-                                   program("rpc_testserver").toStdString() +
-                                   " exited with code 3 before it registered: rpc_testserver: "
-                                   "the test setting ends me before I register");
+        EXPECT_EQ(e.message(),
+                  "Server execution failed: " + program("rpc_testserver").toStdString() +
+                      " exited with code 3 before it registered: rpc_testserver: "
+                      "the test setting ends me before I register");
     }
 }
 

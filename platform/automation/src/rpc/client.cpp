@@ -538,8 +538,8 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
             if (!where->detail.empty())
                 putErrorObject(ErrorObjectData{
                     GUID{}, BStr(),
-                    BStr::fromQString(QString::fromStdString(SysErrorMessage(where->hr)) + ' ' +
-                                      where->detail.toQString()),
+                    BStr::fromQString(QString::fromStdString(SysErrorMessage(where->hr)) +
+                                      QStringLiteral(": ") + where->detail.toQString()),
                     BStr(), 0});
             return where->hr;
         }
