@@ -49,7 +49,7 @@ bool closedAfter(quint16 port, const QByteArray& bytes, bool handshake) {
         QByteArray in, out;
         while (h.state() == Handshake::State::InProgress && socket.waitForReadyRead(5000)) {
             in += socket.readAll();
-            h.feed(in, out);
+            (void)h.feed(in, out); // h.state() is checked by the loop
             socket.write(out);
             out.clear();
         }

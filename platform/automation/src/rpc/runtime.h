@@ -111,7 +111,7 @@ bool onApartmentThread();
 
 // Starts the machine's activator (AUTOMATION_ACTIVATOR, else the one beside the program),
 // detached; whether it could be started.
-bool startActivator();
+[[nodiscard]] bool startActivator();
 
 // Client side, for CoUninitialize: every proxy of the process loses its connection.
 void disconnectAllProxies();

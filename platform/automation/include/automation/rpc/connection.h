@@ -111,8 +111,9 @@ private:
 
 // Connects to address:port and passes the handshake, waiting in a nested event loop: the ready
 // connection, or nullptr with *hr E_ACCESSDENIED (wrong key) or 0x800706BA (no connection).
-std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
-                                      const QByteArray& key, int timeoutMs, HRESULT* hr);
+[[nodiscard]] std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
+                                                    const QByteArray& key, int timeoutMs,
+                                                    HRESULT* hr);
 
 // A shared_ptr that deletes its connection with deleteLater, as QObjects in signal handlers need.
 std::shared_ptr<Connection> adoptConnection(Connection* connection);

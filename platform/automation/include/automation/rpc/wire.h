@@ -213,7 +213,7 @@ public:
     void append(const char* data, std::size_t size);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
     // On Frame, *payload views the message bytes; the view lasts until the next call.
-    Status next(std::span<const std::uint8_t>* payload, std::string* error);
+    [[nodiscard]] Status next(std::span<const std::uint8_t>* payload, std::string* error);
     std::size_t buffered() const { return buffer_.size() - start_; }
 
 private:
