@@ -191,13 +191,22 @@ TEST(RpcSecurity, IdleUnauthenticatedSocketsDoNotKeepOutQueries) {
         });
     });
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    // Ten clients at a time, each process with connections of its own.
     int succeeded = 0;
-    for (int i = 0; i < kQueries; ++i) {
-        QByteArray out;
-        if (machine.run(program("autocall"), {"RpcTest.TestBox", "Info", "null", "null"}, &out) ==
-                0 &&
-            out.contains("\"hr\":\"0x00000000\""))
-            ++succeeded;
+    for (int batch = 0; batch < kQueries / 10; ++batch) {
+        std::vector<std::unique_ptr<QProcess>> clients;
+        for (int i = 0; i < 10; ++i) {
+            clients.push_back(std::make_unique<QProcess>());
+            clients.back()->setProcessEnvironment(machine.environment());
+            clients.back()->start(program("autocall"), {"RpcTest.TestBox", "Info", "null", "null"});
+        }
+        for (auto& c : clients) {
+            if (!c->waitForFinished(30000))
+                c->kill();
+            if (c->exitStatus() == QProcess::NormalExit && c->exitCode() == 0 &&
+                c->readAllStandardOutput().contains("\"hr\":\"0x00000000\""))
+                ++succeeded;
+        }
     }
     const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - start) / 1000;
     EXPECT_EQ(succeeded, kQueries);
