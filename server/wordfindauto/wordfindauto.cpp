@@ -2,6 +2,9 @@
 
 #include "calllog.h"
 
+#include "automation/rpc/wire.h"
+
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -50,6 +53,39 @@ Variant& target(Variant* parameter) {
 const wordsearch::WordIndex* sharedWords() {
     const TQuillbox* finder = SharedFinder();
     return finder && finder->FWordText() ? finder->FWordText().get() : nullptr;
+}
+
+// What one reply can carry of an answer that is appended to results: the wire's elements of
+// one array less those that results holds, and letters such that every word at its widest on
+// the wire (a variant of a string: 6 bytes and 2 for each letter) fits in one frame beside
+// the rest of the reply. Past that the answer could never be delivered.
+wordsearch::AnswerLimit replyLimit(const Variant* results) {
+    using automation::rpc::Limits;
+    constexpr std::size_t kRoom = 64 * 1024; // the frame's header, the other arguments
+    constexpr std::size_t kLetters =
+        (Limits::kMaxFrameBytes - kRoom - 6 * std::size_t(Limits::kMaxArrayElements)) / 2;
+    wordsearch::AnswerLimit limit{Limits::kMaxArrayElements, kLetters};
+    if (!results || !results->deref().isArray())
+        return limit;
+    const SafeArray& held = results->deref().parray();
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < held.elementCount(); ++i)
+        if (const Variant& e = held.at(i).deref(); e.vt() == VT_BSTR)
+            letters += e.bstrVal().length();
+    limit.words -= std::min(limit.words, held.elementCount());
+    limit.letters -= std::min(limit.letters, letters);
+    return limit;
+}
+
+// The search under the limit of one reply: an answer past it fails as the layer fails a reply
+// that cannot go, and stops the search before its lists take the memory.
+template <class Search>
+std::vector<AnsiString> searchForReply(const Variant* results, Search search) {
+    try {
+        return search(replyLimit(results));
+    } catch (const wordsearch::AnswerTooLarge&) {
+        throw EOleSysError(automation::rpc::kAnswerTooLargeText, RPC_S_OUT_OF_RESOURCES_HR);
+    }
 }
 
 // The append step for every word, in order. After the first word has gone in the literal way,
@@ -142,7 +178,9 @@ HRESULT TQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::int16
         const AnsiString rack = Arack.toAnsi();
         LogRow row(imgRack, rack, AnsiString());
         if (const wordsearch::WordIndex* words = sharedWords())
-            appendAll(Avarriant, words->findRackWords(rack, Anoption));
+            appendAll(Avarriant, searchForReply(Avarriant, [&](const auto& limit) {
+                          return words->findRackWords(rack, Anoption, limit);
+                      }));
         row.close();
     });
 }
@@ -153,7 +191,9 @@ HRESULT TQuillbox::GetWordSelection(const BStr& Arack, const BStr& apattern, Var
         const AnsiString rack = Arack.toAnsi();
         LogRow row(imgSelection, pattern, rack);
         if (const wordsearch::WordIndex* words = sharedWords())
-            appendAll(arrWords, words->findPatternWords(pattern, rack));
+            appendAll(arrWords, searchForReply(arrWords, [&](const auto& limit) {
+                          return words->findPatternWords(pattern, rack, limit);
+                      }));
         row.close();
     });
 }
@@ -181,14 +221,18 @@ HRESULT TQuillbox::GetWordAttached(const Variant& arrAttachedWords, const BStr& 
         LogRow row(imgAttached, pattern, rack);
         Variant& answer = target(arrResults);
         answer = Variant(false);
+        // The answer's array starts with an empty element, which counts against the limit.
+        Variant results(SafeArray::vector(VT_BSTR, 0, 0));
         std::vector<AnsiString> found;
         if (const wordsearch::WordIndex* words = sharedWords()) {
             VariantEntries entries(arrAttachedWords);
-            found = words->findAttachedWords(entries, rack, pattern);
+            found = searchForReply(&results, [&](const auto& limit) {
+                return words->findAttachedWords(entries, rack, pattern, limit);
+            });
         }
         if (!found.empty()) {
-            answer = Variant(SafeArray::vector(VT_BSTR, 0, 0));
-            appendAll(&answer, found);
+            appendAll(&results, found);
+            answer = std::move(results);
         }
         row.close();
     });

@@ -18,7 +18,7 @@ HRESULT FakeServer::fail() {
             (void)create->SetGUID(IID_IQuillbox);
             (void)create->SetSource(BStr(u"Vellacor.Quillbox"));
             (void)create->SetDescription(BStr::fromAnsi(*errorDescription));
-            SetErrorInfo(0, create.as<IErrorInfo>().get());
+            (void)SetErrorInfo(0, create.as<IErrorInfo>().get());
         }
     }
     return *failCall;

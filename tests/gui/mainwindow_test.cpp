@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -151,6 +153,9 @@ private slots:
     void elapsedTimeTexts();
     void busyBlinkAlternatesAndKeepsItsPhase();
     void dictionaryCheck();
+    void theFocusComesBackToTheCommandThatHadIt();
+    void altFDoesOneThingOnEachPage();
+    void headerCaptionsStayWholeBesideTheSortMark();
     void failedQueriesLeaveTheWindowWorking();
     void sortingByColumnsWithTheirMarks();
     void noSortOnAnEmptyList();
@@ -295,8 +300,9 @@ void MainWindowTest::componentsMenusAndPopup() {
     QCOMPARE(results()->horizontalHeaderItem(1)->text(), QStringLiteral("Points"));
     QCOMPARE(results()->horizontalHeaderItem(2)->text(), QStringLiteral("Length"));
     QCOMPARE(results()->columnWidth(0), 75);
-    QCOMPARE(results()->columnWidth(1), 50);
-    QCOMPARE(results()->columnWidth(2), 50);
+    // At least the design's widths; wider where the caption needs it beside the sort mark.
+    QVERIFY(results()->columnWidth(1) >= 50);
+    QVERIFY(results()->columnWidth(2) >= 50);
     QCOMPARE(headerImage(0), 0);
     QCOMPARE(headerImage(1), -1);
     QCOMPARE(headerImage(2), -1);
@@ -774,6 +780,68 @@ void MainWindowTest::busyBlinkAlternatesAndKeepsItsPhase() {
     QCOMPARE(panel(PanelBusy), "");
     QCOMPARE(seiko()->property("Tag").toInt(), 0);
     QVERIFY(!seiko()->isActive());
+}
+
+// Disabling the focused button during its command moved the focus to the rack with its text
+// selected, so the next key replaced the rack.
+void MainWindowTest::theFocusComesBackToTheCommandThatHadIt() {
+    nameServer();
+    rack()->setText("AB");
+    for (int page : {1, 0}) {
+        child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        QPushButton* button = page == 1 ? find() : go();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(server.lookups.size() + server.racks.size(), page == 1 ? 1u : 2u);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClicks(QApplication::focusWidget(), "X");
+        QCOMPARE(rack()->text(), QString("AB"));
+    }
+}
+
+// "&File" and "&Find" share the key: on the page with the Find button Alt+F clicks it, on the
+// others it opens the File menu; never only a move of the focus.
+void MainWindowTest::altFDoesOneThingOnEachPage() {
+    nameServer();
+    auto* pages = child<QTabWidget>("PageControl1");
+    auto* file = child<QMenu>("File1");
+    pages->setCurrentIndex(1);
+    typeInto(findWord(), "cat");
+    QTest::keyClick(findWord(), Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(server.lookups, std::vector<AnsiString>{"cat"});
+    QCOMPARE(findWord()->text(), QString("cat"));
+    QVERIFY(!file->isVisible());
+
+    pages->setCurrentIndex(0);
+    rack()->setFocus();
+    QTest::keyClick(rack(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(file->isVisible());
+    QCOMPARE(server.lookups.size(), 1u);
+    file->hide();
+}
+
+// With the sort mark shown, "Points" and "Length" were cut to "Point" and "Lengt".
+void MainWindowTest::headerCaptionsStayWholeBesideTheSortMark() {
+    QHeaderView* header = results()->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    addOldRow();
+    for (int column = 0; column < 3; ++column) {
+        clickHeader(column); // its mark shows
+        QTableWidgetItem* item = results()->horizontalHeaderItem(column);
+        QVERIFY(!item->icon().isNull());
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.rect = QRect(0, 0, header->sectionSize(column), header->height());
+        option.text = item->text();
+        option.icon = item->icon();
+        // Where the style draws the caption: the label's room less the mark and its margin.
+        const QRect label =
+            header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        QVERIFY2(label.width() - results()->iconSize().width() - margin >=
+                     metrics.horizontalAdvance(item->text()),
+                 qPrintable(item->text()));
+    }
 }
 
 void MainWindowTest::dictionaryCheck() {

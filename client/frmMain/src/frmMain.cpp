@@ -12,6 +12,7 @@
 #include "vcl/radiogroup.h"
 #include "vcl/statusbar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -22,10 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -220,6 +223,7 @@ void TForm1::createComponents() {
     ResultView->setColumnWidth(ColumnWord, 75);
     ResultView->setColumnWidth(ColumnPoints, 50);
     ResultView->setColumnWidth(ColumnLength, 50);
+    widenForSortMark();
     ResultView->verticalHeader()->hide();
     ResultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // A row as high as its small image or its text, as the system's list view has it.
@@ -350,6 +354,7 @@ void TForm1::connectHandlers() {
     connect(NormalInspect1, &QAction::triggered, this, on([this] { NormalInspect1Click(); }));
     connect(FuzzyLogic1, &QAction::triggered, this, on([this] { FuzzyLogic1Click(); }));
     connect(InspectAttached1, &QAction::triggered, this, on([this] { InspectAttached1Click(); }));
+    QApplication::instance()->installEventFilter(this); // Alt+F, see eventFilter
     connect(ResultView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { vcl::runHandler([&] { ResultViewColumnClick(column); }); });
     // The grid runs its events under its own guard.
@@ -536,6 +541,40 @@ void TForm1::ResultViewColumnClick(int Column) {
 
 int TForm1::ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const {
     return sortState_.compare(resultRow(Item1), resultRow(Item2));
+}
+
+void TForm1::widenForSortMark() {
+    // The sort mark takes room beside the caption; a column never cuts its caption for it.
+    QHeaderView* header = ResultView->horizontalHeader();
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.text = ResultView->horizontalHeaderItem(column)->text();
+        option.icon = ImageList1->icon(0);
+        option.section = column;
+        const int needed =
+            header->style()
+                ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+                .width();
+        // A little slack: a caption that fits to the pixel is elided by rounding.
+        ResultView->setColumnWidth(column, std::max(ResultView->columnWidth(column), needed + 2));
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // "&File" and "&Find" share Alt+F. Where the Find button is in view, Alt+F clicks it (the
+    // key its caption shows on the page in front); on every other page it opens the File menu.
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_F || key->modifiers() != Qt::AltModifier || !widget ||
+        widget->window() != this || !Button2->isVisible())
+        return QMainWindow::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress && Button2->isEnabled() && !key->isAutoRepeat())
+        Button2->click();
+    return true;
 }
 
 void TForm1::updateColumnImages() {

@@ -4,6 +4,8 @@
 #include "quarnel/frmMain.h"
 #include "vcl/statusbar.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -26,15 +28,21 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    // A button or a menu item.
+    // A button or a menu item. Disabling the focused button moves the focus on (to the rack,
+    // text selected, where the next key would replace it): it comes back with the trigger.
     template <class Trigger> void triggerOff(Trigger* trigger) {
+        if (triggers_.empty())
+            hadFocus_ = QApplication::focusWidget();
         trigger->setEnabled(false);
         triggers_.push_back([trigger] { trigger->setEnabled(true); });
     }
     void triggerOn() {
         for (const std::function<void()>& enable : triggers_)
             enable();
+        if (!triggers_.empty() && hadFocus_ && hadFocus_->isEnabled() && hadFocus_->isVisible())
+            hadFocus_->setFocus(Qt::OtherFocusReason);
         triggers_.clear();
+        hadFocus_.clear();
     }
     void blinkOn(const AnsiString& busyText) {
         form_.blinkOn(busyText);
@@ -56,6 +64,7 @@ public:
 private:
     TForm1& form_;
     std::vector<std::function<void()>> triggers_;
+    QPointer<QWidget> hadFocus_;
     bool timerOn_ = false;
     bool busyShown_ = false;
 };

@@ -20,7 +20,7 @@ bool ActivatorCore::isRegistered(const CLSID& clsid) const {
 
 void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
     if (const auto it = registered_.find(clsid); it != registered_.end() && !it->second.empty()) {
-        answer(S_OK, it->second.front().port);
+        answer(S_OK, it->second.front().port, QString());
         return;
     }
     if (const auto it = starts_.find(clsid); it != starts_.end()) {
@@ -31,20 +31,21 @@ void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
     const std::optional<QString> program = lookup_(clsid, &failure);
     if (FAILED(failure)) {
         log_(QStringLiteral("cannot activate %1: the registry cannot be read").arg(text(clsid)));
-        answer(failure, 0);
+        answer(failure, 0, QString());
         return;
     }
     if (!program || program->isEmpty()) {
         log_(
             QStringLiteral("refused to activate %1: the class is not registered").arg(text(clsid)));
-        answer(REGDB_E_CLASSNOTREG, 0);
+        answer(REGDB_E_CLASSNOTREG, 0, QString());
         return;
     }
     QString error;
     const qint64 pid = launcher_.launch(*program, &error);
     if (pid == 0) {
         log_(QStringLiteral("cannot start %1 for %2: %3").arg(*program, text(clsid), error));
-        answer(CO_E_SERVER_EXEC_FAILURE, 0);
+        answer(CO_E_SERVER_EXEC_FAILURE, 0,
+               QStringLiteral("cannot start %1: %2").arg(*program, error));
         return;
     }
     log_(QStringLiteral("launched %1 -Embedding (pid %2) for %3")
@@ -67,13 +68,26 @@ void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
                  .arg(pid)
                  .arg(text(clsid))
                  .arg(startTimeoutMs_));
-        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0);
+        const QString detail = failedStart(
+            it->second, QStringLiteral("did not register within %1 ms").arg(startTimeoutMs_));
+        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0, detail);
         launcher_.kill(pid);
     });
     start.timer->start(startTimeoutMs_);
 }
 
-void ActivatorCore::finishStart(const CLSID& clsid, HRESULT hr, quint16 port) {
+QString ActivatorCore::failedStart(const Start& start, const QString& how) {
+    const QStringList lines = launcher_.lastErrorLines(start.pid);
+    for (const QString& line : lines)
+        log_(QStringLiteral("pid %1 wrote: %2").arg(start.pid).arg(line));
+    QString detail = QStringLiteral("%1 %2").arg(start.program, how);
+    if (!lines.isEmpty())
+        detail += QStringLiteral(": ") + lines.back();
+    return detail;
+}
+
+void ActivatorCore::finishStart(const CLSID& clsid, HRESULT hr, quint16 port,
+                                const QString& detail) {
     const auto it = starts_.find(clsid);
     if (it == starts_.end())
         return;
@@ -83,7 +97,7 @@ void ActivatorCore::finishStart(const CLSID& clsid, HRESULT hr, quint16 port) {
         it->second.timer.release()->deleteLater();
     starts_.erase(it);
     for (Answer& a : waiters)
-        a(hr, port);
+        a(hr, port, detail);
 }
 
 HRESULT ActivatorCore::registerClass(ServerId server, const CLSID& clsid, quint16 port,
@@ -134,7 +148,9 @@ void ActivatorCore::processEnded(qint64 pid, const QString& how) {
                  .arg(pid)
                  .arg(how, text(it->first)));
         const CLSID clsid = it->first;
-        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0);
+        const QString detail =
+            failedStart(it->second, QStringLiteral("%1 before it registered").arg(how));
+        finishStart(clsid, CO_E_SERVER_EXEC_FAILURE, 0, detail);
         return;
     }
 }

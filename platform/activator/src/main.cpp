@@ -1,19 +1,26 @@
 // The machine's activation service: one per AUTOMATION_HOME.
 //   activator [--listen ADDRESS] [--port N]
+//   activator --stop      ends the one that runs
 
 #include "activator/service.h"
 #include "automation/registry.h"
+#include "automation/rpc/admission.h"
 #include "automation/rpc/endpoint.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace automation::rpc;
@@ -28,19 +35,90 @@ int startTimeoutMs() {
     return ok && ms > 0 ? ms : kDefaultStartTimeoutMs;
 }
 
-// Every line goes to stderr and to $AUTOMATION_HOME/activator.log.
+constexpr off_t kMaxLogBytes = 1 << 20;
+
+// Every line goes to stderr and to $AUTOMATION_HOME/activator.log. Past kMaxLogBytes the log
+// becomes activator.log.1 (replacing the one before) and a new one starts.
 void installLog(const QString& home) {
     const QByteArray path = QFile::encodeName(home + QStringLiteral("/activator.log"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    setLogSink([fd](const QString& line) {
+    const QByteArray previous = path + ".1";
+    const auto open = [path] {
+        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    };
+    auto fd = std::make_shared<int>(open());
+    setLogSink([fd, open, path, previous](const QString& line) {
         const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
                                  QStringLiteral(" activator[%1]: ").arg(::getpid()) + line + '\n')
                                     .toUtf8();
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
         std::fflush(stderr);
-        if (fd >= 0)
-            (void)!::write(fd, text.constData(), static_cast<std::size_t>(text.size()));
+        if (*fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(*fd, &st) == 0 && st.st_size + text.size() > kMaxLogBytes &&
+            ::rename(path.constData(), previous.constData()) == 0) {
+            ::close(*fd);
+            *fd = open();
+            if (*fd < 0)
+                return;
+        }
+        (void)!::write(*fd, text.constData(), static_cast<std::size_t>(text.size()));
     });
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    (void)!::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that the address file goes with the process.
+void quitOnSignals(QCoreApplication& app) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// Whether an activator holds the lock of home.
+bool lockHeld(const QString& home) {
+    const int fd = ::open(QFile::encodeName(home + QStringLiteral("/activator.lock")).constData(),
+                          O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// activator --stop: asks the running activator to end and waits for it.
+int stopRunning(const QString& home) {
+    const auto where = readActivatorAddress();
+    if (!lockHeld(home) || !where || where->pid <= 0) {
+        std::printf("activator: no activator runs for %s\n", qPrintable(home));
+        return 0;
+    }
+    if (::kill(static_cast<pid_t>(where->pid), SIGTERM) != 0) {
+        std::fprintf(stderr, "activator: cannot stop pid %lld: %s\n",
+                     static_cast<long long>(where->pid), std::strerror(errno));
+        return 1;
+    }
+    for (int waited = 0; waited < 10000 && lockHeld(home); waited += 20)
+        ::usleep(20 * 1000);
+    if (lockHeld(home)) {
+        std::fprintf(stderr, "activator: pid %lld did not stop\n",
+                     static_cast<long long>(where->pid));
+        return 1;
+    }
+    std::printf("activator: stopped the activator of %s (pid %lld)\n", qPrintable(home),
+                static_cast<long long>(where->pid));
+    return 0;
 }
 
 } // namespace
@@ -58,8 +136,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port (default: AUTOMATION_PORT or 4135)."),
                                         QStringLiteral("N"), QString::number(activatorPort()));
+    const QCommandLineOption stopOption(QStringLiteral("stop"),
+                                        QStringLiteral("End the activator that runs."));
     parser.addOption(listenOption);
     parser.addOption(portOption);
+    parser.addOption(stopOption);
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "activator: %s\n%s",
                      qPrintable(parser.errorText().isEmpty() ? QStringLiteral("unexpected argument")
@@ -80,6 +161,8 @@ int main(int argc, char** argv) {
     }
 
     const QString home = automation::automationHome();
+    if (parser.isSet(stopOption))
+        return stopRunning(home);
     // The lock belongs to the open file: it ends with this process, however it ends.
     const int lock = ::open(QFile::encodeName(home + QStringLiteral("/activator.lock")).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -92,6 +175,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     installLog(home);
+    raiseFileLimit();
 
     std::string keyError;
     const auto key = machineKey(&keyError);
@@ -133,5 +217,13 @@ int main(int argc, char** argv) {
     logLine(QStringLiteral("listening on %1 port %2")
                 .arg(service.address().toString())
                 .arg(service.port()));
-    return app.exec();
+    quitOnSignals(app);
+    const int code = app.exec();
+    removeActivatorAddress(::getpid());
+    logLine(QStringLiteral("stopped"));
+    // The servers that it started go on (they announce themselves to the next activator):
+    // ending here spares them the kill of their process objects' destructors.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
 }

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
 using namespace automation::rpc;
 
 namespace activator {
@@ -26,11 +30,14 @@ qint64 ProcessLauncher::launch(const QString& program, QString* error) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("AUTOMATION_HOME"), automation::automationHome());
     env.insert(QStringLiteral("AUTOMATION_PORT"), QString::number(port_));
+    env.insert(QStringLiteral("AUTOMATION_UNATTENDED"), QStringLiteral("1"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process->setStandardInputFile(QProcess::nullDevice());
+    // Its own group, so that the start limit ends what it started as well.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->start();
     if (!process->waitForStarted(10000)) {
         *error = process->errorString();
@@ -39,21 +46,58 @@ qint64 ProcessLauncher::launch(const QString& program, QString* error) {
     }
     const qint64 pid = process->processId();
     running_[pid] = process;
+    errors_[pid] = ErrorStream{};
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, process, pid] { readErrors(pid, process); });
     connect(process, &QProcess::finished, this,
             [this, process, pid](int code, QProcess::ExitStatus status) {
+                readErrors(pid, process);
                 running_.erase(pid);
                 process->deleteLater();
                 if (core_)
                     core_->processEnded(pid, status == QProcess::CrashExit
                                                  ? QStringLiteral("crashed")
                                                  : QStringLiteral("exited with code %1").arg(code));
+                errors_.erase(pid);
             });
     return pid;
 }
 
+void ProcessLauncher::readErrors(qint64 pid, QProcess* process) {
+    const QByteArray bytes = process->readAllStandardError();
+    if (bytes.isEmpty())
+        return;
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    ErrorStream& e = errors_[pid];
+    e.partial += bytes;
+    qsizetype end;
+    while ((end = e.partial.indexOf('\n')) >= 0 || e.partial.size() > kMaxLineBytes) {
+        const qsizetype cut = end >= 0 ? std::min<qsizetype>(end, kMaxLineBytes) : kMaxLineBytes;
+        e.last << QString::fromLocal8Bit(e.partial.left(cut)).trimmed();
+        e.partial.remove(0, end >= 0 && end <= kMaxLineBytes ? end + 1 : cut);
+        if (e.last.size() > kKeptErrorLines)
+            e.last.removeFirst();
+    }
+}
+
+QStringList ProcessLauncher::lastErrorLines(qint64 pid) const {
+    const auto it = errors_.find(pid);
+    if (it == errors_.end())
+        return {};
+    QStringList lines = it->second.last;
+    if (!it->second.partial.isEmpty())
+        lines << QString::fromLocal8Bit(it->second.partial).trimmed();
+    lines.removeAll(QString());
+    return lines;
+}
+
 void ProcessLauncher::kill(qint64 pid) {
-    if (const auto it = running_.find(pid); it != running_.end())
-        it->second->kill();
+    const auto it = running_.find(pid);
+    if (it == running_.end())
+        return;
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    it->second->kill();
 }
 
 bool isLocalAddress(const QHostAddress& address) {
@@ -82,6 +126,7 @@ bool ActivatorService::listen(const QHostAddress& address, quint16 port, QString
 
 void ActivatorService::accept(QTcpSocket* socket) {
     auto connection = adoptConnection(new Connection(socket, Role::Server, key_));
+    connection->setMaxFrameBytes(kMaxFrameBytes);
     connections_.push_back(connection);
     std::weak_ptr<Connection> weak = connection;
     connect(connection.get(), &Connection::requestReceived, this, [this, weak](const Message& m) {
@@ -95,19 +140,20 @@ void ActivatorService::accept(QTcpSocket* socket) {
         core_.serverGone(c.get());
         std::erase(connections_, c);
     });
+    admission_.admit(connection.get());
 }
 
 void ActivatorService::serve(const std::shared_ptr<Connection>& connection, const Message& m) {
     const std::uint32_t callId = m.callId;
     auto reply = [connection, callId](Body body) {
         if (callId != 0)
-            connection->send(Message{callId, std::move(body)});
+            connection->reply(callId, std::move(body));
     };
     if (const auto* a = std::get_if<ActivateRequest>(&m.body)) {
         std::weak_ptr<Connection> weak = connection;
-        core_.activate(a->clsid, [weak, callId](HRESULT hr, quint16 port) {
+        core_.activate(a->clsid, [weak, callId](HRESULT hr, quint16 port, const QString& detail) {
             if (auto c = weak.lock(); c && callId != 0)
-                c->send(Message{callId, ActivateReply{hr, port}});
+                c->reply(callId, ActivateReply{hr, port, BStr::fromQString(detail)});
         });
     } else if (const auto* r = std::get_if<RegisterClassRequest>(&m.body)) {
         if (!isLocalAddress(connection->peerAddress())) {

@@ -280,15 +280,15 @@ void proxy(std::ostringstream& s, const tlb::Interface& i) {
             if (p.vt == (VT_VARIANT | VT_BYREF))
                 s << "        if (!" << p.name << ")\n            return E_POINTER;\n";
         if (f.params.empty()) {
-            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, " << m
-              << ", {});\n";
+            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, "
+              << m << ", {});\n";
         } else {
             std::vector<std::string> items;
             for (const tlb::Param& p : f.params)
                 items.push_back(packed(p));
             s << wrapped("        Variant callArgs_[] = {", items, "};") << "\n";
-            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, " << m
-              << ", callArgs_);\n";
+            s << "        const HRESULT callResult_ = channel_->callMethod(" << i.name << "Info, "
+              << m << ", callArgs_);\n";
         }
         for (std::size_t k = 0; k < f.params.size(); ++k)
             if (f.params[k].flags & PARAMFLAG_FOUT)
@@ -422,7 +422,7 @@ std::string remoteSource(const tlb::Library& lib, const Options& o) {
                  {"CLASS_" + c->name, "nullptr", "CLSCTX_REMOTE_SERVER", "&serverInfo", "1", "&qi"},
                  ");")
           << "\n"
-          << "    if (FAILED(result))\n        throw EOleSysError(AnsiString(), result);\n"
+          << "    OleCheck(result); // with the error object of a start that failed\n"
           << "    const auto unknown = ComPtr<IUnknown>::attach(qi.pItf);\n"
           << "    if (FAILED(qi.hr))\n        throw EOleSysError(AnsiString(), qi.hr);\n"
           << "    ComPtr<" << iface << "> object = unknown.as<" << iface << ">();\n"

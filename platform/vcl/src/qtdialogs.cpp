@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -46,10 +47,19 @@ QMessageBox::Icon boxIcon(unsigned flags) {
     }
 }
 
-// Without a widget application there is no window to show; the text goes to the error stream so
-// that it is not lost.
+// A box waits for a person. Without a widget application there is no window; on the offscreen
+// platform, or in a program that the activator started (AUTOMATION_UNATTENDED=1), nobody sees
+// it, and a start that waits on it would only run into the activator's limit. There the box
+// answers with its default button at once and its text goes to the error stream, which the
+// activator keeps. AUTOMATION_UNATTENDED=0 shows real boxes even offscreen.
 bool canShowWindows() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QByteArray unattended = qgetenv("AUTOMATION_UNATTENDED");
+    if (!unattended.isEmpty())
+        return unattended == "0";
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 // "description|pattern|..." as Qt's name filters "description (pattern)"; a description that
@@ -67,7 +77,13 @@ QStringList nameFilters(const AnsiString& filter) {
 }
 
 void writeToStderr(const AnsiString& caption, const AnsiString& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    const QByteArray line = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) +
+                             ansi::toQString(caption) + QStringLiteral(": ") + boxText(text) + '\n')
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 class QtDialogs final : public DialogHook {

@@ -17,6 +17,31 @@
 namespace wordsearch {
 namespace {
 
+// Counts the words of an answer, or of candidate lists, against a limit as they come.
+class Budget {
+public:
+    explicit Budget(const AnswerLimit& limit) : limit_(limit) {}
+    void take(std::size_t length) {
+        if (++words_ > limit_.words || length > limit_.letters - letters_)
+            throw AnswerTooLarge();
+        letters_ += length;
+    }
+    void takeAll(const std::vector<AnsiString>& words) {
+        for (const AnsiString& w : words)
+            take(w.size());
+    }
+
+private:
+    AnswerLimit limit_;
+    std::size_t words_ = 0;
+    std::size_t letters_ = 0;
+};
+
+std::vector<AnsiString> withinLimit(std::vector<AnsiString> answer, const AnswerLimit& limit) {
+    Budget(limit).takeAll(answer);
+    return answer;
+}
+
 // Token kinds, above the 26 letter bits.
 constexpr uint32_t kUpperOnly = 1u << 30;   // every byte is one of A to Z
 constexpr uint32_t kLettersOnly = 1u << 31; // every byte is an ASCII letter
@@ -343,7 +368,12 @@ std::vector<AnsiString> WordIndex::inTextOrder(std::vector<uint64_t>& matched) c
     return results;
 }
 
-std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int option) const {
+std::vector<AnsiString> WordIndex::findRackWords(const AnsiString& rack, int option,
+                                                 const AnswerLimit& limit) const {
+    return withinLimit(rackWords(rack, option), limit);
+}
+
+std::vector<AnsiString> WordIndex::rackWords(const AnsiString& rack, int option) const {
     if (option < foFromRack || option > foFromRackExact) {
         std::vector<AnsiString> every;
         forEachTokenInText([&](std::size_t start, std::size_t length) {
@@ -461,15 +491,17 @@ std::vector<AnsiString> WordIndex::patternWords(const AnsiString& pattern, const
 }
 
 std::vector<AnsiString> WordIndex::findPatternWords(const AnsiString& pattern,
-                                                    const AnsiString& rack) const {
+                                                    const AnsiString& rack,
+                                                    const AnswerLimit& limit) const {
     if (!hasOpenSquare(pattern))
         return {};
-    return patternWords(pattern, ansi::trim(rack), false);
+    return withinLimit(patternWords(pattern, ansi::trim(rack), false), limit);
 }
 
 std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
                                                      const AnsiString& rack,
-                                                     const AnsiString& pattern) const {
+                                                     const AnsiString& pattern,
+                                                     const AnswerLimit& limit) const {
     const AnsiString trimmed = ansi::trim(rack);
     const AnsiString upperPattern = ansi::upperCase(pattern);
     std::vector<AnsiString> mainLine;
@@ -481,6 +513,9 @@ std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
         return {};
 
     const int32_t n = entries.highBound();
+    // Each entry's words repeat the line's once for every candidate that lets them through, so
+    // the lists can outgrow any answer long before the last entry: they are held to the limit.
+    Budget candidates(limit);
     TResultGrid grid(1);
     for (int64_t i = 1; i <= n; ++i) {
         const AnsiString crossPattern = entries.crossPattern(static_cast<int32_t>(i));
@@ -489,19 +524,21 @@ std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
         grid.push_back(patternWords(crossPattern, trimmed, true));
         if (grid.back().empty())
             return {};
+        candidates.takeAll(grid.back());
     }
     for (int64_t i = 1; i <= n; ++i)
         mainLine = filterEntry(mainLine, grid[static_cast<std::size_t>(i)], entries,
-                               static_cast<int32_t>(i), pattern, trimmed);
-    return mainLine;
+                               static_cast<int32_t>(i), pattern, trimmed, limit);
+    return withinLimit(std::move(mainLine), limit);
 }
 
 std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& mainLine,
                                                const std::vector<AnsiString>& candidates,
                                                AttachedEntries& entries, int32_t entry,
-                                               const AnsiString& pattern,
-                                               const AnsiString& rack) const {
+                                               const AnsiString& pattern, const AnsiString& rack,
+                                               const AnswerLimit& limit) const {
     std::vector<AnsiString> survivors;
+    Budget budget(limit);
     const bool plainList = std::all_of(mainLine.begin(), mainLine.end(), cutsIntoItself);
     const bool letterList = plainList && std::all_of(mainLine.begin(), mainLine.end(), lettersOnly);
     std::vector<AnsiString> upperList;
@@ -569,7 +606,10 @@ std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& ma
         if (written)
             working[static_cast<std::size_t>(square) - 1] = candidate[k - 1];
         if (!plainList) {
+            const std::size_t before = survivors.size();
             FilterPatternWords(mainLine, working, rack, survivors);
+            for (std::size_t s = before; s < survivors.size(); ++s)
+                budget.take(survivors[s].size());
             continue;
         }
         const AnsiString upperWorking = ansi::upperCase(working);
@@ -581,8 +621,10 @@ std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& ma
                 });
                 hit = wholeHits.emplace(upperWorking, held).first;
             }
-            if (hit->second)
+            if (hit->second) {
+                budget.take(working.size());
                 survivors.push_back(working);
+            }
             continue;
         }
         auto hits = fitting.find(upperWorking);
@@ -599,8 +641,10 @@ std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& ma
             }
             hits = fitting.emplace(upperWorking, std::move(list)).first;
         }
-        for (uint32_t m : hits->second)
+        for (uint32_t m : hits->second) {
+            budget.take(mainLine[m].size());
             survivors.push_back(mainLine[m]);
+        }
     }
     return survivors;
 }

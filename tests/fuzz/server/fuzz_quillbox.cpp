@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in({data, size});
     IQuillbox* box = fixture().box.get();
     const AnsiString& text = vellacor::WordText();
-    SetErrorInfo(0, nullptr);
+    (void)SetErrorInfo(0, nullptr); // a slot can always be emptied
     switch (in.byte() % 4) {
     case 0: {
         const BStr rack = in.text();

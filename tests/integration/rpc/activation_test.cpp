@@ -243,6 +243,19 @@ TEST_F(RpcActivation, AProgramThatEndsBeforeRegisteringFailsTheWaitingRequestsAt
     EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - before, 30000) << "not the start time limit";
     EXPECT_TRUE(machine.activatorLog().contains("exited with code 3 before it registered"));
     EXPECT_EQ(SysErrorMessage(CO_E_SERVER_EXEC_FAILURE), "Server execution failed");
+    // Its last words are in the log, and the caller's error names the program.
+    EXPECT_TRUE(machine.activatorLog().contains(
+        "wrote: rpc_testserver: the test setting ends me before I register"));
+    try {
+        CoTestBox::CreateRemote("\\\\localhost");
+        ADD_FAILURE() << "created";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.errorCode(), CO_E_SERVER_EXEC_FAILURE);
+        EXPECT_EQ(e.message(),
+                  "Server execution failed: " + program("rpc_testserver").toStdString() +
+                      " exited with code 3 before it registered: rpc_testserver: "
+                      "the test setting ends me before I register");
+    }
 }
 
 TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
@@ -254,16 +267,22 @@ TEST_F(RpcActivation, AMissingProgramFailsWithServerExecutionFailure) {
     EXPECT_TRUE(machine.activatorLog().contains("no such program"));
 }
 
-TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStopped) {
+TEST(RpcActivationLimits, AServerThatDoesNotRegisterInTimeIsStoppedWithItsChildren) {
     // Long enough for a sanitizer build on a loaded machine to reach main() and record its start.
     Machine machine({"AUTOMATION_START_TIMEOUT_MS=3000"});
     machine.startActivator();
     machine.registerServer();
-    machine.configureServer("start-delay-ms 20000\n");
+    machine.configureServer("spawn-child 1\nstart-delay-ms 20000\n");
     EXPECT_EQ(activate(u"\\\\localhost", CLASS_TestBox), CO_E_SERVER_EXEC_FAILURE);
     ASSERT_EQ(machine.serverStarts().size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return !processAlive(machine.serverStarts().front()); }));
     EXPECT_TRUE(machine.activatorLog().contains("did not register"));
+    qint64 child = 0;
+    for (const QString& line : machine.serverLog())
+        if (line.section(' ', 1, 1) == "child")
+            child = line.section(' ', 2, 2).toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(child); })) << "the group ends with it";
 }
 
 TEST(RpcActivationPaths, AProgramPathWithSpacesIsStartedWhole) {
@@ -337,4 +356,47 @@ TEST(RpcActivatorStart, AServerStartsTheActivatorWhenNoneRuns) {
     EXPECT_EQ(where->port, machine.port());
     const auto box = CoTestBox::CreateRemote("\\\\localhost");
     EXPECT_EQ(infoOf(box).pid, server->processId());
+}
+
+// A server outlives its activator: it offers its class objects again to the next one, which
+// then sends clients to it instead of starting another.
+TEST_F(RpcActivation, AHandStartedServerIsReachedAgainThroughARestartedActivator) {
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+    machine.stopActivator();
+    machine.startActivator();
+    const QString registered = QStringLiteral("pid %1 registered").arg(server->processId());
+    ASSERT_TRUE(waitUntil([&] { return machine.activatorLog().count(registered) == 2; }))
+        << "announced to the first activator and again to the second";
+    const auto box = CoTestBox::CreateRemote("\\\\localhost");
+    EXPECT_EQ(infoOf(box).pid, server->processId());
+    EXPECT_EQ(machine.serverStarts().size(), 1u) << "no other server was started";
+}
+
+// A query to this machine starts the activator when none runs; `activator --stop` ends it,
+// and its address file goes with it.
+TEST(RpcActivationStart, AClientQueryStartsTheActivatorAndStopEndsIt) {
+    Machine machine;
+    machine.registerServer();
+    qputenv("AUTOMATION_ACTIVATOR", program("activator").toUtf8());
+    const auto box = CoTestBox::CreateRemote("\\\\localhost");
+    qunsetenv("AUTOMATION_ACTIVATOR");
+    ASSERT_TRUE(box);
+    const auto where = automation::rpc::readActivatorAddress();
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(processAlive(where->pid));
+
+    QByteArray out;
+    EXPECT_EQ(machine.run(program("activator"), {"--stop"}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("activator: stopped the activator of %1 (pid %2)\n")
+                       .arg(machine.home())
+                       .arg(where->pid)
+                       .toUtf8());
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(where->pid); }));
+    EXPECT_FALSE(QFile::exists(machine.home() + "/activator.addr"));
+    EXPECT_TRUE(machine.activatorLog().contains("stopped"));
+
+    EXPECT_EQ(machine.run(program("activator"), {"--stop"}, &out), 0);
+    EXPECT_EQ(out,
+              QStringLiteral("activator: no activator runs for %1\n").arg(machine.home()).toUtf8());
 }

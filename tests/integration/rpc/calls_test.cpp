@@ -8,6 +8,7 @@
 #include "automation/com.h"
 #include "automation/errorinfo.h"
 #include "automation/exceptions.h"
+#include "automation/rpc/wire.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -139,9 +140,9 @@ TEST_F(RpcCalls, AnExceptionInTheServerReachesTheClientWithItsErrorObject) {
         ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK) << c.message;
         GUID guid;
         BStr source, description;
-        info->GetGUID(&guid);
-        info->GetSource(&source);
-        info->GetDescription(&description);
+        ASSERT_EQ(info->GetGUID(&guid), S_OK);
+        ASSERT_EQ(info->GetSource(&source), S_OK);
+        ASSERT_EQ(info->GetDescription(&description), S_OK);
         EXPECT_EQ(guid, IID_ITestBox);
         EXPECT_EQ(source, BStr(u"RpcTest.TestBox"));
         EXPECT_EQ(description, BStr::fromAnsi(c.message));
@@ -160,6 +161,30 @@ TEST_F(RpcCalls, AnExceptionInTheServerReachesTheClientWithItsErrorObject) {
     ASSERT_EQ(box->Info(&pid, &live), S_OK);
     ComPtr<IErrorInfo> stale;
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE) << "a call that succeeds leaves no error";
+}
+
+// An answer that no frame can carry is answered with a failure, never left unanswered, and
+// the connection serves the next call.
+TEST_F(RpcCalls, AnAnswerTooLargeForOneReplyComesBackAsAFailure) {
+    Variant items;
+    ASSERT_EQ(box->Repeat(BStr(u"x"), automation::rpc::Limits::kMaxArrayElements + 1, &items),
+              RPC_S_OUT_OF_RESOURCES_HR);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+    BStr description;
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_EQ(description, BStr(u"The answer is too large for one reply."));
+    EXPECT_EQ(items.vt(), VT_EMPTY);
+
+    ASSERT_EQ(box->Repeat(BStr(u"x"), 3, &items), S_OK);
+    EXPECT_EQ(items.parray().elementCount(), 3u);
+
+    QByteArray out;
+    ASSERT_EQ(machine.run(program("autocall"),
+                          {"RpcTest.TestBox", "Repeat", "\"x\"", "1048577", "null"}, &out),
+              0);
+    EXPECT_TRUE(out.contains("\"hr\":\"0x800706B9\"")) << out.constData();
+    EXPECT_TRUE(out.contains("The answer is too large for one reply.")) << out.constData();
 }
 
 TEST_F(RpcCalls, LateBoundCallsNeedNoTypeLibrary) {
@@ -242,8 +267,8 @@ TEST_F(RpcCalls, AutocallAndTheEarlyBoundPathAgree) {
         QByteArray error = "null";
         if (GetErrorInfo(0, info.put()) == S_OK) {
             BStr source, description;
-            info->GetSource(&source);
-            info->GetDescription(&description);
+            ASSERT_EQ(info->GetSource(&source), S_OK);
+            ASSERT_EQ(info->GetDescription(&description), S_OK);
             const auto text = [](const BStr& s) {
                 const QByteArray a =
                     QJsonDocument(QJsonArray{s.toQString()}).toJson(QJsonDocument::Compact);

@@ -15,7 +15,13 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <sys/resource.h>
 
 using namespace rpctest;
 using namespace automation::rpc;
@@ -43,7 +49,7 @@ bool closedAfter(quint16 port, const QByteArray& bytes, bool handshake) {
         QByteArray in, out;
         while (h.state() == Handshake::State::InProgress && socket.waitForReadyRead(5000)) {
             in += socket.readAll();
-            h.feed(in, out);
+            (void)h.feed(in, out); // h.state() is checked by the loop
             socket.write(out);
             out.clear();
         }
@@ -150,4 +156,84 @@ TEST(RpcSecurity, BadFramesCloseTheirConnectionAndOthersGoOn) {
     Variant pid, live;
     EXPECT_EQ(fresh->Info(&pid, &live), S_OK) << "new clients are served";
     EXPECT_EQ(live.lVal(), 2);
+}
+
+// Anyone on the machine can open sockets without the key: idle ones must not keep out the
+// clients that hold it, and their refusals must not fill the log.
+TEST(RpcSecurity, IdleUnauthenticatedSocketsDoNotKeepOutQueries) {
+    constexpr int kIdle = 2000, kQueries = 100;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GT(limit.rlim_max, rlim_t(kIdle + 200)) << "the test needs the descriptors";
+    const rlimit saved = limit;
+
+    // The programs start under the common soft limit of 1,024 files; the test's own sockets
+    // need more.
+    limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    Machine machine;
+    machine.startActivator();
+    machine.registerServer();
+    QProcess* server = machine.start(program("rpc_testserver"), {});
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); }));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, machine.port());
+    }
+    waitUntil([&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& s) {
+            return s->state() != QAbstractSocket::ConnectingState &&
+                   s->state() != QAbstractSocket::HostLookupState;
+        });
+    });
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    // Ten clients at a time, each process with connections of its own.
+    int succeeded = 0;
+    for (int batch = 0; batch < kQueries / 10; ++batch) {
+        std::vector<std::unique_ptr<QProcess>> clients;
+        for (int i = 0; i < 10; ++i) {
+            clients.push_back(std::make_unique<QProcess>());
+            clients.back()->setProcessEnvironment(machine.environment());
+            clients.back()->start(program("autocall"), {"RpcTest.TestBox", "Info", "null", "null"});
+        }
+        for (auto& c : clients) {
+            if (!c->waitForFinished(30000))
+                c->kill();
+            if (c->exitStatus() == QProcess::NormalExit && c->exitCode() == 0 &&
+                c->readAllStandardOutput().contains("\"hr\":\"0x00000000\""))
+                ++succeeded;
+        }
+    }
+    const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - start) / 1000;
+    EXPECT_EQ(succeeded, kQueries);
+
+    const QString log = machine.activatorLog();
+    const qsizetype refusals = log.count("closed the unfinished handshake of 127.0.0.1:");
+    EXPECT_GT(refusals, 0) << "logged with the peer's address";
+    EXPECT_LE(refusals, 20 + seconds + 2) << "a burst, then about one a second";
+    idle.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// The activator reads only its own small messages, and a frame once begun must be finished.
+TEST(RpcSecurity, TheActivatorRefusesLargeFramesAndUnfinishedOnes) {
+    Machine machine({"AUTOMATION_FRAME_TIMEOUT_MS=500"});
+    {
+        QFile log(machine.home() + "/activator.log");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray(1 << 20, 'x') + '\n');
+    }
+    machine.startActivator();
+    EXPECT_TRUE(closedAfter(machine.port(), frameHeader(100000, kWireVersion), true));
+    EXPECT_TRUE(machine.activatorLog().contains("bad frame (frame length out of bounds)"));
+    EXPECT_TRUE(closedAfter(machine.port(), frameHeader(100, kWireVersion) + "abc", true));
+    EXPECT_TRUE(machine.activatorLog().contains("a frame did not arrive in time"));
+
+    // The log that was full went aside, and the new one holds only this run.
+    EXPECT_EQ(QFileInfo(machine.home() + "/activator.log.1").size(), (1 << 20) + 1);
+    EXPECT_LT(QFileInfo(machine.home() + "/activator.log").size(), 10000);
 }

@@ -6,6 +6,7 @@
 #include "Vellacor_TLB.h"
 #include "rpctest/support.h"
 
+#include "automation/errorinfo.h"
 #include "automation/registry.h"
 
 #include <QDir>
@@ -19,6 +20,17 @@
 using namespace rpctest;
 
 namespace {
+
+// The most memory that the process has held at once, from the kernel's count.
+qint64 peakMemoryKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
 
 const QString kClass = "{262898CA-5498-43E5-B4D6-18AE39EEADDF}";
 const QString kClassKey = "HKEY_CLASSES_ROOT\\CLSID\\" + kClass;
@@ -303,4 +315,79 @@ TEST_F(VellacorEndToEnd, AFailedStartShowsTheApplicationErrorAndExitsWithOne) {
     EXPECT_TRUE(boxes[0].endsWith(".\\r\\nError accessing the OLE registry.\t16"))
         << boxes[0].toStdString();
     EXPECT_FALSE(shown(pid));
+}
+
+// Answers that one reply cannot carry fail at once with the word finder's error; the searches
+// stop before their lists take the memory (repeated words multiply with each entry: two
+// entries held 1.1 GB and gave no answer), and the server serves the next query.
+TEST_F(VellacorEndToEnd, AnAnswerTooLargeForOneReplyFailsAndTheServerStaysSmall) {
+    const QString path = install("vellacor");
+    const QString folder = QFileInfo(path).absolutePath();
+    QFile::remove(folder + "/twx.txt");
+    ASSERT_TRUE(QFile::copy(QFileInfo(program("vellacor")).absolutePath() + "/twx.txt",
+                            folder + "/twx.txt"));
+    ASSERT_EQ(machine.run(path, {"-regserver"}), 0);
+    QProcess* server = machine.start(path, {});
+    const qint64 pid = server->processId();
+    ASSERT_TRUE(waitUntil([&] {
+        return machine.activatorLog().contains(QStringLiteral("pid %1 registered").arg(pid));
+    }));
+
+    const QJsonObject tooLarge{{"source", "Vellacor.Quillbox"},
+                               {"description", "The answer is too large for one reply."}};
+    for (const char* entries : {"[null,[\"S????\",1],[\"S????\",1]]",
+                                "[null,[\"S????\",1],[\"S????\",1],[\"S????\",1]]"}) {
+        const Answer answer =
+            call({"GetWordAttached", entries, "\"########\"", "\"?????\"", "[null]"});
+        EXPECT_EQ(answer.hr, "0x800706B9") << entries;
+        EXPECT_EQ(answer.error, tooLarge) << entries;
+    }
+    const Answer one =
+        call({"GetWordAttached", "[null,[\"S????\",1]]", "\"########\"", "\"?????\"", "[null]"});
+    EXPECT_EQ(one.hr, "0x00000000");
+    EXPECT_GT(one.args[3].toArray().size(), 200000);
+
+    // An in/out array that went in near the limit cannot come back with the words added.
+    {
+        ComPtr<IQuillbox> box = CoQuillbox::CreateRemote("\\\\localhost");
+        ASSERT_TRUE(box);
+        Variant words(SafeArray::vector(VT_VARIANT, 0, 1048500 - 1));
+        ASSERT_EQ(box->GetWordRack(BStr(u"########"), &words, 0), RPC_S_OUT_OF_RESOURCES_HR);
+        ComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+        BStr description;
+        ASSERT_EQ(info->GetDescription(&description), S_OK);
+        EXPECT_EQ(description, BStr(u"The answer is too large for one reply."));
+        Variant valid;
+        EXPECT_EQ(box->IsValidWord(BStr(u"cat"), &valid), S_OK);
+        EXPECT_EQ(valid.vt(), VT_BOOL);
+    }
+
+    const qint64 peak = peakMemoryKiB(pid);
+    std::printf("server peak memory: %lld KiB\n", static_cast<long long>(peak));
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 512 * 1024);
+}
+
+// Nobody can answer a box on the offscreen screen: the start's error goes to the error stream
+// and the program ends instead of waiting.
+TEST_F(VellacorEndToEnd, ADamagedRegistryUnderOffscreenEndsWithTheMessageOnStderr) {
+    const QString path = install("vellacor");
+    {
+        QFile registry(machine.home() + "/registry.reg");
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+        registry.write("not a registry\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = machine.environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("AUTOMATION_UNATTENDED");
+    p.setProcessEnvironment(env);
+    p.start(path, {"-regserver"});
+    ASSERT_TRUE(p.waitForFinished(15000)) << "it waits for an answer";
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("Application Error: Exception EOleSysError in module vellacor at "))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("Error accessing the OLE registry.")) << err.toStdString();
 }

@@ -3,7 +3,8 @@
 // records its starts and calls in $AUTOMATION_HOME/testserver.log ("<pid> <event>" lines).
 // $AUTOMATION_HOME/testserver.conf may hold "start-delay-ms N", "exit-before-register 1" and
 // "linger-ms N" (how long an automation start stays after its last release), "timing 1" and
-// "register-as {CLSID}" (the same class object offered under another class as well).
+// "register-as {CLSID}" (the same class object offered under another class as well), and
+// "spawn-child 1" (a child process that sleeps, recorded as "child <pid>").
 
 #include "RpcTest_TLB.h"
 
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <thread>
@@ -152,6 +154,16 @@ public:
         });
     }
 
+    // An answer as large as asked for, beyond what one reply carries if need be.
+    HRESULT Repeat(const BStr& text, std::int32_t count, Variant* items) override {
+        return guarded("Repeat", [&] {
+            SafeArray a = SafeArray::vector(VT_BSTR, 0, count - 1);
+            for (std::size_t i = 0; i < a.elementCount(); ++i)
+                a.at(i) = Variant(text);
+            *items = Variant(std::move(a));
+        });
+    }
+
     HRESULT Fail(const BStr& message, std::int32_t code) override {
         return guarded("Fail", [&] {
             if (code == 0)
@@ -199,13 +211,11 @@ private:
             const auto* sys = dynamic_cast<const EOleSysError*>(&e);
             result = sys && FAILED(sys->errorCode()) ? sys->errorCode() : E_UNEXPECTED;
             ComPtr<ICreateErrorInfo> info;
-            if (SUCCEEDED(CreateErrorInfo(info.put()))) {
-                info->SetGUID(IID_ITestBox);
-                info->SetSource(BStr::fromQString(kProgId));
-                info->SetDescription(BStr::fromAnsi(e.message()));
-                info->SetHelpContext(static_cast<DWORD>(e.helpContext()));
-                SetErrorInfo(0, info.as<IErrorInfo>().get());
-            }
+            if (SUCCEEDED(CreateErrorInfo(info.put())) && SUCCEEDED(info->SetGUID(IID_ITestBox)) &&
+                SUCCEEDED(info->SetSource(BStr::fromQString(kProgId))) &&
+                SUCCEEDED(info->SetDescription(BStr::fromAnsi(e.message()))) &&
+                SUCCEEDED(info->SetHelpContext(static_cast<DWORD>(e.helpContext()))))
+                (void)SetErrorInfo(0, info.as<IErrorInfo>().get());
         } catch (...) {
             result = E_UNEXPECTED;
         }
@@ -270,10 +280,20 @@ int main(int argc, char** argv) {
     }
     record("start " + args.join(' '));
     record("platform " + qEnvironmentVariable("QT_QPA_PLATFORM"));
+    if (setting("spawn-child")) {
+        // A child of its own that outlives nothing but its parent's process group.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        record(QStringLiteral("child %1").arg(child));
+    }
     if (const int delay = setting("start-delay-ms"))
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (setting("exit-before-register")) {
         record("exit before registering");
+        std::fputs("rpc_testserver: the test setting ends me before I register\n", stderr);
         return 3;
     }
 

@@ -55,7 +55,7 @@ TEST(OleCheck, MessageByTheClientsRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.description)
-            SetErrorInfo(0, makeErrorInfo(BStr(*c.description)).get());
+            EXPECT_EQ(SetErrorInfo(0, makeErrorInfo(BStr(*c.description)).get()), S_OK);
         try {
             OleCheck(c.code);
             ADD_FAILURE() << "no exception";
@@ -69,8 +69,10 @@ TEST(OleCheck, MessageByTheClientsRule) {
 }
 
 TEST(OleCheck, CarriesSourceHelpFileAndHelpContext) {
-    SetErrorInfo(
-        0, makeErrorInfo(u"Word list missing.", u"Vellacor.Quillbox", u"QUARNEL.HLP", 3).get());
+    EXPECT_EQ(
+        SetErrorInfo(
+            0, makeErrorInfo(u"Word list missing.", u"Vellacor.Quillbox", u"QUARNEL.HLP", 3).get()),
+        S_OK);
     try {
         OleCheck(E_UNEXPECTED);
         FAIL() << "no exception";
@@ -94,7 +96,7 @@ TEST(OleCheck, CarriesSourceHelpFileAndHelpContext) {
 
 TEST(OleCheck, SuccessCodesPassAndLeaveTheSlot) {
     const ComPtr<IErrorInfo> info = makeErrorInfo(u"left over");
-    SetErrorInfo(0, info.get());
+    EXPECT_EQ(SetErrorInfo(0, info.get()), S_OK);
     for (HRESULT code : {S_OK, S_FALSE, hr(0x00040000), hr(0x7FFFFFFF)})
         EXPECT_NO_THROW(OleCheck(code)) << code;
     ComPtr<IErrorInfo> still;
@@ -183,12 +185,12 @@ TEST(ErrorInfo, GetTakesTheObjectOut) {
     EXPECT_EQ(raw, nullptr);
 
     // SetErrorInfo(nullptr) empties the slot; a new object replaces an old one.
-    SetErrorInfo(0, info.get());
-    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(SetErrorInfo(0, info.get()), S_OK);
+    EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK);
     EXPECT_TRUE(slotIsEmpty());
     const ComPtr<IErrorInfo> second = makeErrorInfo(u"second");
-    SetErrorInfo(0, info.get());
-    SetErrorInfo(0, second.get());
+    EXPECT_EQ(SetErrorInfo(0, info.get()), S_OK);
+    EXPECT_EQ(SetErrorInfo(0, second.get()), S_OK);
     ComPtr<IErrorInfo> got;
     EXPECT_EQ(GetErrorInfo(0, got.put()), S_OK);
     EXPECT_EQ(got.get(), second.get());
@@ -199,17 +201,17 @@ TEST(ErrorInfo, GetTakesTheObjectOut) {
 
 TEST(ErrorInfo, TheSlotIsPerThread) {
     const ComPtr<IErrorInfo> mine = makeErrorInfo(u"main thread");
-    SetErrorInfo(0, mine.get());
+    EXPECT_EQ(SetErrorInfo(0, mine.get()), S_OK);
     std::thread other([] {
         EXPECT_TRUE(slotIsEmpty());
-        SetErrorInfo(0, makeErrorInfo(u"other thread").get());
+        EXPECT_EQ(SetErrorInfo(0, makeErrorInfo(u"other thread").get()), S_OK);
         try {
             OleCheck(E_UNEXPECTED);
         } catch (const EOleException& e) {
             EXPECT_EQ(e.message(), "other thread");
         }
         // Left set when the thread ends: its slot goes with it.
-        SetErrorInfo(0, makeErrorInfo(u"dropped").get());
+        EXPECT_EQ(SetErrorInfo(0, makeErrorInfo(u"dropped").get()), S_OK);
     });
     other.join();
     ComPtr<IErrorInfo> got;

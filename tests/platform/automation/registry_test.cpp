@@ -559,12 +559,17 @@ TEST_F(RegistryFile, LockOfAKilledProcessIsReleased) {
     const int lock = ::open((path_ + ".lock").toLocal8Bit().constData(), O_RDWR);
     ASSERT_GE(lock, 0);
     EXPECT_NE(::flock(lock, LOCK_EX | LOCK_NB), 0); // held by the helper
+    // What a writer killed between its temporary file and the rename leaves behind.
+    const QString stale = path_ + ".tmp." + QString::number(holder) + ".1f2e";
+    QFile(stale).open(QIODevice::WriteOnly);
+    QFile(dir_.filePath("other.reg.tmp.1.2")).open(QIODevice::WriteOnly);
     ::kill(holder, SIGKILL);
     EXPECT_EQ(exitCode(holder), 128 + SIGKILL);
     ::close(lock);
 
     EXPECT_EQ(fileBytes(path_), before);
     Registry(path_).setValue("HKEY_CLASSES_ROOT\\After", {}, "written");
+    EXPECT_EQ(strayFiles(), QStringList{"other.reg.tmp.1.2"}) << "removed under the lock";
     const RegistryTree tree = Registry(path_).read();
     EXPECT_FALSE(tree.keyExists("HKEY_CLASSES_ROOT\\Held"));
     EXPECT_EQ(tree.value("HKEY_CLASSES_ROOT\\After"), "written");

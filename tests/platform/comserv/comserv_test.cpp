@@ -398,7 +398,7 @@ TEST(ComServErrorPath, GivesTheResultAndTheErrorObject) {
         {"an int", [] { throw 42; }, E_UNEXPECTED, "", 0},
     };
     for (const auto& c : cases) {
-        SetErrorInfo(0, nullptr);
+        ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
         std::exception_ptr error;
         try {
             c.raise();

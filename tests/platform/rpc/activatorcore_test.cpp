@@ -33,6 +33,8 @@ public:
         return nextPid++;
     }
     void kill(qint64 pid) override { killed.push_back(pid); }
+    QStringList lastErrorLines(qint64) const override { return errorLines; }
+    QStringList errorLines;
     std::vector<QString> launched;
     std::vector<qint64> killed;
     qint64 nextPid = 100;
@@ -41,8 +43,12 @@ public:
 
 struct Answers {
     std::vector<std::pair<HRESULT, quint16>> got;
+    QStringList details;
     ActivatorCore::Answer add() {
-        return [this](HRESULT hr, quint16 port) { got.emplace_back(hr, port); };
+        return [this](HRESULT hr, quint16 port, const QString& detail) {
+            got.emplace_back(hr, port);
+            details << detail;
+        };
     }
 };
 
@@ -120,6 +126,7 @@ TEST_F(ActivatorDecisions,
 }
 
 TEST_F(ActivatorDecisionsShortStart, AStartThatTakesTooLongFailsAndIsStopped) {
+    launcher.errorLines = {"first words", "last words"};
     core.activate(kClass, answers.add());
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 10000;
     while (answers.got.empty() && QDateTime::currentMSecsSinceEpoch() < deadline)
@@ -127,6 +134,11 @@ TEST_F(ActivatorDecisionsShortStart, AStartThatTakesTooLongFailsAndIsStopped) {
     EXPECT_EQ(answers.got,
               (std::vector<std::pair<HRESULT, quint16>>{{CO_E_SERVER_EXEC_FAILURE, 0}}));
     EXPECT_EQ(launcher.killed, std::vector<qint64>{100});
+    // Its last words are logged, and the waiting client hears which program failed.
+    EXPECT_TRUE(log.contains("pid 100 wrote: first words"));
+    EXPECT_TRUE(log.contains("pid 100 wrote: last words"));
+    EXPECT_EQ(answers.details,
+              QStringList{"/opt/servers/word finder did not register within 50 ms: last words"});
     // A class object that comes late is still taken for later requests.
     EXPECT_EQ(core.registerClass(&serverA, kClass, 5000, 100), S_OK);
     core.activate(kClass, answers.add());

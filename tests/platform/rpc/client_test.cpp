@@ -59,7 +59,7 @@ public:
                 QObject::connect(raw, &Connection::requestReceived, [this, raw](const Message& m) {
                     received.push_back(m);
                     if (auto reply = handler(m, *raw); reply && m.callId)
-                        raw->send(Message{m.callId, std::move(*reply)});
+                        raw->reply(m.callId, std::move(*reply));
                 });
                 connections.push_back(c);
             }
@@ -98,7 +98,7 @@ protected:
                 return StatusReply{E_FAIL};
             const quint16 port = servers.at(std::min(next, servers.size() - 1))->port();
             ++next;
-            return ActivateReply{S_OK, port};
+            return ActivateReply{S_OK, port, {}};
         };
     }
     void TearDown() override {
@@ -232,7 +232,7 @@ TEST_F(RpcClient, AKeptConnectionThatBreaksIsReplacedOnce) {
 TEST_F(RpcClient, AnActivatorsAnswerIsPassedOn) {
     for (const HRESULT hr : {REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE}) {
         activator->handler = [hr](const Message&, Connection&) -> std::optional<Body> {
-            return ActivateReply{hr, 0};
+            return ActivateReply{hr, 0, {}};
         };
         std::vector<MULTI_QI> qi(1);
         qi[0].pIID = &IID_IUnknown;
@@ -285,13 +285,13 @@ TEST_F(RpcClient, TheCallerGetsTheErrorObjectOfAFailedCall) {
     ComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     BStr description;
-    info->GetDescription(&description);
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
     EXPECT_EQ(description, BStr(u"It broke."));
 
     // A stale error object of this thread never outlives a later failure without one.
     ComPtr<ICreateErrorInfo> stale;
     (void)CreateErrorInfo(stale.put());
-    SetErrorInfo(0, stale.as<IErrorInfo>().get());
+    ASSERT_EQ(SetErrorInfo(0, stale.as<IErrorInfo>().get()), S_OK);
     server.handler = [](const Message&, Connection&) -> std::optional<Body> {
         InvokeReply r;
         r.hr = E_FAIL;

@@ -37,7 +37,7 @@ Talk talk(const QByteArray& clientKey, const QByteArray& serverKey, std::size_t 
             *in += from->left(static_cast<qsizetype>(chunk));
             from->remove(0, static_cast<qsizetype>(chunk));
             QByteArray out;
-            side->feed(*in, out);
+            (void)side->feed(*in, out); // its state is read below
             (side == &server ? toClient : toServer) += out;
             if (side->state() == Handshake::State::Done)
                 *in += "REQUEST";
@@ -70,7 +70,7 @@ TEST(RpcHandshake, AReflectedAnswerFails) {
     // Someone without the key sends the server its own greeting and then its own proof back.
     Handshake server(Role::Server, kKey);
     QByteArray in = server.greeting(), out;
-    server.feed(in, out);
+    EXPECT_EQ(server.feed(in, out), Handshake::State::InProgress);
     ASSERT_EQ(out.size(), 32);
     in = out;
     out.clear();
@@ -80,7 +80,7 @@ TEST(RpcHandshake, AReflectedAnswerFails) {
     // The same against a client: the client's proof reflected to the client.
     Handshake client(Role::Client, kKey);
     in = client.greeting();
-    client.feed(in, out);
+    EXPECT_EQ(client.feed(in, out), Handshake::State::InProgress);
     in = out;
     EXPECT_EQ(client.feed(in, out), Handshake::State::Failed);
 }
@@ -90,7 +90,7 @@ TEST(RpcHandshake, AnAnswerRecordedEarlierFailsOnANewConnection) {
     Handshake first(Role::Server, kKey), second(Role::Server, kKey);
     Handshake client(Role::Client, kKey, clientNonce);
     QByteArray in = first.greeting(), proofOfClient;
-    client.feed(in, proofOfClient);
+    EXPECT_EQ(client.feed(in, proofOfClient), Handshake::State::InProgress);
 
     // Replayed to a server with a fresh nonce: the greeting and proof of the recorded client.
     QByteArray replay = client.greeting() + proofOfClient, out;

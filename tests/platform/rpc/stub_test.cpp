@@ -55,12 +55,12 @@ public:
         *out = Variant(std::int32_t(42));
         if (errorDescription) {
             ComPtr<ICreateErrorInfo> info;
-            (void)CreateErrorInfo(info.put());
-            info->SetGUID(IID_IFake);
-            info->SetSource(BStr(u"Fake.Source"));
-            info->SetDescription(BStr::fromAnsi(errorDescription));
-            info->SetHelpContext(9);
-            SetErrorInfo(0, info.as<IErrorInfo>().get());
+            EXPECT_EQ(CreateErrorInfo(info.put()), S_OK);
+            EXPECT_EQ(info->SetGUID(IID_IFake), S_OK);
+            EXPECT_EQ(info->SetSource(BStr(u"Fake.Source")), S_OK);
+            EXPECT_EQ(info->SetDescription(BStr::fromAnsi(errorDescription)), S_OK);
+            EXPECT_EQ(info->SetHelpContext(9), S_OK);
+            EXPECT_EQ(SetErrorInfo(0, info.as<IErrorInfo>().get()), S_OK);
         }
         return result;
     }
@@ -224,7 +224,7 @@ TEST_F(RpcStub, AFailureCarriesTheErrorObjectOnlyWhenTheObjectSupportsIt) {
     object->errorDescription = nullptr;
     ComPtr<ICreateErrorInfo> stale;
     (void)CreateErrorInfo(stale.put());
-    SetErrorInfo(0, stale.as<IErrorInfo>().get());
+    ASSERT_EQ(SetErrorInfo(0, stale.as<IErrorInfo>().get()), S_OK);
     EXPECT_FALSE(call(args).error);
 
     object->result = S_OK;

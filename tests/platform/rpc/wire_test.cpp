@@ -152,7 +152,7 @@ TEST(RpcWire, EveryMessageRoundTrips) {
         {8, IdsOfNamesRequest{77, IID_NULL, 0x409, {BStr(u"GetWordRack"), BStr(u"Avarriant")}}},
         {9, invoke},
         {10, StatusReply{E_NOINTERFACE}},
-        {11, ActivateReply{S_OK, 65535}},
+        {11, ActivateReply{CO_E_SERVER_EXEC_FAILURE, 65535, BStr(u"/opt/x did not register")}},
         {12, CreateReply{S_OK, 5, {S_OK, E_NOINTERFACE}}},
         {13, CallReply{E_UNEXPECTED, {Variant(), Variant(bstrVector(0, 2))}, error}},
         {14, CallReply{S_OK, {}, std::nullopt}},
@@ -304,6 +304,33 @@ TEST(RpcWire, ValuesWithoutAWireFormAreNotEncoded) {
         encodeFrame(Message{
             1, CallRequest{1, IID_IDispatch, 0, std::vector<Variant>(Limits::kMaxListItems + 1)}}),
         EncodeError);
+}
+
+// What the reader would refuse is never sent: the caller hears why instead of its peer closing.
+TEST(RpcWire, AMessageOverALimitIsRefusedAsTooLarge) {
+    const auto array = [](std::size_t n) {
+        return Variant(SafeArray::vector(VT_VARIANT, 0, static_cast<std::int32_t>(n) - 1));
+    };
+    const std::vector<std::vector<Variant>> tooLarge = {
+        {array(Limits::kMaxArrayElements + 1)},
+        {array(Limits::kMaxArrayElements), array(Limits::kMaxArrayElements),
+         array(1)}, // each fits, together they do not
+        {Variant(BStr(std::u16string(Limits::kMaxStringUnits, u'x'))),
+         Variant(BStr(std::u16string(Limits::kMaxStringUnits, u'x')))}, // over a frame
+    };
+    for (std::size_t i = 0; i < tooLarge.size(); ++i) {
+        try {
+            (void)encodeFrame(Message{1, CallReply{S_OK, tooLarge[i], std::nullopt}});
+            ADD_FAILURE() << "case " << i << " was encoded";
+        } catch (const EncodeError& e) {
+            EXPECT_EQ(e.hr(), RPC_S_OUT_OF_RESOURCES_HR) << "case " << i << ": " << e.what();
+        }
+    }
+    const std::vector<Variant> fits = {
+        array(Limits::kMaxArrayElements),
+        array(Limits::kMaxTotalElements - Limits::kMaxArrayElements)};
+    EXPECT_TRUE(
+        decodeMessage(payloadOf(encodeFrame(Message{1, CallReply{S_OK, fits, {}}}))).message);
 }
 
 TEST(RpcWire, TheAssemblerCutsAStreamIntoFrames) {

@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include <QFile>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
 using namespace vcl;
 using Kind = DialogRecorder::Kind;
 
@@ -26,9 +31,32 @@ protected:
     void SetUp() override {
         testApplication().setTitle("Plovette");
         setDialogHook(nullptr);
+        qputenv("AUTOMATION_UNATTENDED", "0"); // real boxes on the offscreen screen
     }
-    void TearDown() override { setDialogHook(nullptr); }
+    void TearDown() override {
+        setDialogHook(nullptr);
+        qunsetenv("AUTOMATION_UNATTENDED");
+    }
 };
+
+// What the process writes to its error stream while work runs.
+QByteArray stderrOf(const std::function<void()>& work) {
+    std::fflush(stderr);
+    char name[] = "/tmp/dialogs_test_XXXXXX";
+    const int file = ::mkstemp(name);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile f(QString::fromLocal8Bit(name));
+    f.open(QIODevice::ReadOnly);
+    const QByteArray text = f.readAll();
+    ::close(file);
+    ::unlink(name);
+    return text;
+}
 
 // Runs action on the modal window that the next box opens, from inside the box's own loop.
 void onModal(std::function<void(QWidget*)> action) {
@@ -140,6 +168,31 @@ TEST_F(DialogsTest, RealMessageBoxShowsFlagsAndReturnsThePressedButton) {
         });
         EXPECT_EQ(MessageBox("First line\r\n\r\nSecond \xE9", "Caption", c.flags), c.enterResult);
     }
+}
+
+// Where nobody can answer (offscreen, or started by the activator) a box answers with its
+// default button at once and its text goes to the error stream.
+TEST_F(DialogsTest, AnUnattendedBoxAnswersItsDefaultAtOnceAndWritesItsText) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] { opened = QApplication::activeModalWidget() != nullptr; });
+    for (const char* setting : {"", "1"}) {
+        SCOPED_TRACE(setting);
+        if (*setting)
+            qputenv("AUTOMATION_UNATTENDED", setting);
+        else
+            qunsetenv("AUTOMATION_UNATTENDED");
+        int answer = 0;
+        const QByteArray text = stderrOf([&] {
+            answer =
+                MessageBox("Close?\r\nReally \xE9", "COM Server Warning", MB_YESNO | MB_DEFBUTTON2);
+        });
+        EXPECT_EQ(answer, IDNO);
+        EXPECT_TRUE(text.endsWith("COM Server Warning: Close?\nReally \u00e9\n"))
+            << text.constData();
+        EXPECT_EQ(InputBox("Plovette", "Name?", "old"), "old");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(DialogsTest, RealMessageBoxLetsTimersRunWhileItIsOpen) {

@@ -1,6 +1,8 @@
 #include "fixtures.h"
 
 #include <climits>
+#include <limits>
+#include <optional>
 
 using namespace wordsearch;
 using namespace wordsearch::testing;
@@ -207,4 +209,55 @@ TEST(AttachedSearch, FailsWhereAnEntryIsRead) {
         EXPECT_EQ(literal.log(), c.log);
         EXPECT_EQ(fast.log(), c.log);
     }
+}
+
+// Each entry whose candidates share the letter at the line's square repeats the line's words
+// once for every such candidate: three candidates triple the answer with each entry. A search
+// stops as soon as its answer or the candidate lists would pass the limit, and answers as
+// before within it.
+TEST(AnswerLimit, ASearchStopsAsSoonAsItsAnswerWouldPassTheLimit) {
+    const WordIndex index(Words{"SEA", "SET", "SA", "SB", "SC"});
+    const std::size_t any = std::numeric_limits<std::size_t>::max();
+    const auto entries = [](int n, bool emptyLast) {
+        std::vector<FakeEntries::Entry> e(static_cast<std::size_t>(n), {"??", 1});
+        if (emptyLast)
+            e.push_back({"Q?", 1});
+        return e;
+    };
+    struct Case {
+        const char* what;
+        int entries;
+        bool emptyLast;
+        AnswerLimit limit;
+        std::optional<std::size_t> words; // of the answer; none: the search stops
+    };
+    const std::vector<Case> cases = {
+        {"no limit", 3, false, {}, 54},
+        {"just within", 2, false, {18, 18 * 3}, 18},
+        {"one word over", 2, false, {17, any}, std::nullopt},
+        {"one letter over", 2, false, {any, 18 * 3 - 1}, std::nullopt},
+        {"the last entry passes it", 3, false, {20, any}, std::nullopt},
+        // The answer is empty, but the candidates of seven entries pass twenty words first.
+        {"the candidate lists pass it", 7, true, {20, any}, std::nullopt},
+        {"the candidate lists within it", 6, true, {20, any}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEntries e(entries(c.entries, c.emptyLast));
+        if (c.words)
+            EXPECT_EQ(index.findAttachedWords(e, "SABCT", "?E?", c.limit).size(), *c.words);
+        else
+            EXPECT_THROW(index.findAttachedWords(e, "SABCT", "?E?", c.limit), AnswerTooLarge);
+    }
+
+    // The rack and pattern searches hold their answers to the limit in the same way.
+    const Words rack = index.findRackWords("SABCTE", foFromRack);
+    const Words pattern = index.findPatternWords("S?", "ABC");
+    ASSERT_EQ(rack.size(), 5u);
+    ASSERT_EQ(pattern.size(), 3u);
+    EXPECT_EQ(index.findRackWords("SABCTE", foFromRack, {5, 12}), rack);
+    EXPECT_THROW(index.findRackWords("SABCTE", foFromRack, {4, any}), AnswerTooLarge);
+    EXPECT_THROW(index.findRackWords("SABCTE", foFromRack, {any, 11}), AnswerTooLarge);
+    EXPECT_EQ(index.findPatternWords("S?", "ABC", {3, 6}), pattern);
+    EXPECT_THROW(index.findPatternWords("S?", "ABC", {2, any}), AnswerTooLarge);
 }

@@ -132,6 +132,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -149,6 +150,7 @@ private:
     bool serverNamed();
     void blinkOn(const AnsiString& busyText);
     void updateColumnImages();
+    void widenForSortMark();
 
     // Inspections and credits.
     BoardSelection boardSelection() const;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -23,7 +24,10 @@ public:
     virtual ~Launcher() = default;
     // The started process's id, or 0 with *error set.
     virtual qint64 launch(const QString& program, QString* error) = 0;
+    // Ends the process and every process of its group.
     virtual void kill(qint64 pid) = 0;
+    // The last lines that the process wrote to its error stream, oldest first.
+    virtual QStringList lastErrorLines(qint64 pid) const = 0;
 };
 
 // The class's registered program (the whole value of CLSID\{...}\LocalServer32): the program,
@@ -35,7 +39,8 @@ using ServerId = const void*; // the connection over which a server announced it
 class ActivatorCore : public QObject {
     Q_OBJECT
 public:
-    using Answer = std::function<void(HRESULT hr, quint16 port)>;
+    // detail: for a start that failed, which program failed, how, and its last words.
+    using Answer = std::function<void(HRESULT hr, quint16 port, const QString& detail)>;
     using Log = std::function<void(const QString&)>;
 
     ActivatorCore(Launcher& launcher, ClassLookup lookup, int startTimeoutMs, Log log);
@@ -67,7 +72,10 @@ private:
         std::unique_ptr<QTimer> timer;
     };
 
-    void finishStart(const CLSID& clsid, HRESULT hr, quint16 port);
+    void finishStart(const CLSID& clsid, HRESULT hr, quint16 port,
+                     const QString& detail = QString());
+    // Logs the failed start's last error lines; what the waiting clients are told.
+    QString failedStart(const Start& start, const QString& how);
 
     Launcher& launcher_;
     ClassLookup lookup_;

@@ -3,6 +3,7 @@
 // through the handshake, and hands the requests to ActivatorCore.
 
 #include "activator/core.h"
+#include "automation/rpc/admission.h"
 #include "automation/rpc/connection.h"
 
 #include <QProcess>
@@ -10,9 +11,10 @@
 
 namespace activator {
 
-// Starts registered programs as child processes, without a shell, with "-Embedding"; they get
-// the activator's AUTOMATION_HOME and port, and QT_QPA_PLATFORM=offscreen where there is no
-// display.
+// Starts registered programs as child processes, without a shell, with "-Embedding", each in a
+// process group of its own; they get the activator's AUTOMATION_HOME and port,
+// AUTOMATION_UNATTENDED=1 (nobody answers their boxes) and QT_QPA_PLATFORM=offscreen where
+// there is no display.
 class ProcessLauncher : public QObject, public Launcher {
     Q_OBJECT
 public:
@@ -22,11 +24,24 @@ public:
 
     qint64 launch(const QString& program, QString* error) override;
     void kill(qint64 pid) override;
+    QStringList lastErrorLines(qint64 pid) const override;
+
+    static constexpr int kKeptErrorLines = 10;
+    static constexpr int kMaxLineBytes = 1000;
 
 private:
+    // What a process writes to its error stream goes on to ours, and its last lines are kept
+    // for the log of a start that fails.
+    struct ErrorStream {
+        QByteArray partial;
+        QStringList last;
+    };
+    void readErrors(qint64 pid, QProcess* process);
+
     ActivatorCore* core_ = nullptr;
     quint16 port_ = 0;
     std::map<qint64, QProcess*> running_;
+    std::map<qint64, ErrorStream> errors_;
 };
 
 class ActivatorService : public QObject {
@@ -43,8 +58,12 @@ private:
     void serve(const std::shared_ptr<automation::rpc::Connection>& connection,
                const automation::rpc::Message& m);
 
+    // Its messages are a few dozen bytes; nothing larger is read.
+    static constexpr std::uint32_t kMaxFrameBytes = 4096;
+
     ActivatorCore& core_;
     QByteArray key_;
+    automation::rpc::Admission admission_;
     QTcpServer server_;
     std::vector<std::shared_ptr<automation::rpc::Connection>> connections_;
 };

@@ -10,8 +10,7 @@ namespace automation {
 
 // True when I, or one of the interfaces it derives from, has the identifier iid; then *ppv is
 // the object seen as I.
-template <class I, class Object>
-bool queryAs(Object* self, REFIID iid, void** ppv) {
+template <class I, class Object> bool queryAs(Object* self, REFIID iid, void** ppv) {
     if (iid == I::iid) {
         *ppv = static_cast<I*>(self);
         return true;
@@ -28,8 +27,7 @@ bool queryAs(Object* self, REFIID iid, void** ppv) {
 // A class that implements Interfaces...: ComObject<IQuillbox, ISupportErrorInfo> etc.
 // IUnknown is answered by the first interface. The count starts at 0: the creator puts the new
 // object into a ComPtr. The object deletes itself when the count returns to 0.
-template <class First, class... Rest>
-class ComObject : public First, public Rest... {
+template <class First, class... Rest> class ComObject : public First, public Rest... {
 public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv)

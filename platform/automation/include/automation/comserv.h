@@ -217,8 +217,8 @@ TComObjectFactory* FactoryOfClass(std::type_index implementation);
 // into the thread's slot and gives the result: the negative code of an EOleSysError, else
 // E_UNEXPECTED (also when no error object can be made, and then none is set). Anything thrown
 // that is not one of our exceptions leaves the description empty.
-HRESULT HandleSafeCallException(std::exception_ptr error, REFIID errorIid, const AnsiString& source,
-                                const AnsiString& helpFile);
+[[nodiscard]] HRESULT HandleSafeCallException(std::exception_ptr error, REFIID errorIid,
+                                              const AnsiString& source, const AnsiString& helpFile);
 
 // The base of an automation class Derived that implements the dual interface I. Derived gives
 // ImplementationName (its own class name, for the factory's messages) and a constructor from
@@ -279,7 +279,7 @@ protected:
 
     // Runs a method's work under the error path: S_OK when it returns, else the result of
     // HandleSafeCallException with the factory's error IID, program identifier and help file.
-    template <class Work> HRESULT SafeCall(Work&& work) noexcept {
+    template <class Work> [[nodiscard]] HRESULT SafeCall(Work&& work) noexcept {
         try {
             work();
             return S_OK;

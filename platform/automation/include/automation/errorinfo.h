@@ -6,6 +6,6 @@
 // A new, empty error object.
 [[nodiscard]] HRESULT CreateErrorInfo(ICreateErrorInfo** ppcerrinfo);
 // Puts an error object into the calling thread's slot (nullptr empties it). dwReserved is 0.
-HRESULT SetErrorInfo(DWORD dwReserved, IErrorInfo* perrinfo);
+[[nodiscard]] HRESULT SetErrorInfo(DWORD dwReserved, IErrorInfo* perrinfo);
 // Takes the error object out of the slot: S_OK with it, S_FALSE (and nullptr) when there is none.
-HRESULT GetErrorInfo(DWORD dwReserved, IErrorInfo** pperrinfo);
+[[nodiscard]] HRESULT GetErrorInfo(DWORD dwReserved, IErrorInfo** pperrinfo);

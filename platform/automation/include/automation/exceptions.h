@@ -25,11 +25,11 @@ private:
     int helpContext_;
 };
 
-#define AUTOMATION_EXCEPTION_CLASS(Name, Base)                                                   \
-    class Name : public Base {                                                                 \
-    public:                                                                                    \
-        using Base::Base;                                                                      \
-        const char* className() const override { return #Name; }                               \
+#define AUTOMATION_EXCEPTION_CLASS(Name, Base)                                                     \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        const char* className() const override { return #Name; }                                   \
     }
 
 AUTOMATION_EXCEPTION_CLASS(EVariantError, Exception);

@@ -46,7 +46,7 @@ public:
 struct InterfaceInfo {
     IID iid;
     const char* name;
-    IID baseIid; // IID_IDispatch for a dual interface
+    IID baseIid;                         // IID_IDispatch for a dual interface
     std::span<const MethodInfo> methods; // the interface's own methods, in table order
 
     // Calls methods[index] on object, a pointer of this interface's type as QueryInterface gave

@@ -92,8 +92,7 @@ GUID StringToGUID(std::string_view text);
 inline constexpr GUID GUID_NULL{};
 inline constexpr GUID IID_NULL{};
 
-template <>
-struct std::hash<GUID> {
+template <> struct std::hash<GUID> {
     std::size_t operator()(const GUID& g) const noexcept {
         std::size_t h = g.Data1 ^ (std::size_t(g.Data2) << 32) ^ (std::size_t(g.Data3) << 48);
         for (auto b : g.Data4)
@@ -103,9 +102,15 @@ struct std::hash<GUID> {
 };
 
 // Result codes that the layer produces or the programs test.
-inline constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
-inline constexpr bool SUCCEEDED(HRESULT r) { return r >= 0; }
-inline constexpr bool FAILED(HRESULT r) { return r < 0; }
+inline constexpr HRESULT hr(std::uint32_t code) {
+    return static_cast<HRESULT>(code);
+}
+inline constexpr bool SUCCEEDED(HRESULT r) {
+    return r >= 0;
+}
+inline constexpr bool FAILED(HRESULT r) {
+    return r < 0;
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -138,6 +143,7 @@ inline constexpr HRESULT RPC_E_WRONG_THREAD = hr(0x8001010E);
 inline constexpr HRESULT RPC_E_TIMEOUT = hr(0x8001011F);
 inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE_HR = hr(0x800706BA);
 inline constexpr HRESULT RPC_S_CALL_FAILED_HR = hr(0x800706BE);
+inline constexpr HRESULT RPC_S_OUT_OF_RESOURCES_HR = hr(0x800706B9);
 inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hr(0x80020001);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = hr(0x80020003);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = hr(0x80020004);

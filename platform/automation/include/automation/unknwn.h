@@ -109,11 +109,11 @@ protected:
 class IErrorInfo : public IUnknown {
 public:
     static constexpr const IID& iid = IID_IErrorInfo;
-    virtual HRESULT GetGUID(GUID* pGUID) = 0;
-    virtual HRESULT GetSource(BStr* pBstrSource) = 0;
-    virtual HRESULT GetDescription(BStr* pBstrDescription) = 0;
-    virtual HRESULT GetHelpFile(BStr* pBstrHelpFile) = 0;
-    virtual HRESULT GetHelpContext(DWORD* pdwHelpContext) = 0;
+    [[nodiscard]] virtual HRESULT GetGUID(GUID* pGUID) = 0;
+    [[nodiscard]] virtual HRESULT GetSource(BStr* pBstrSource) = 0;
+    [[nodiscard]] virtual HRESULT GetDescription(BStr* pBstrDescription) = 0;
+    [[nodiscard]] virtual HRESULT GetHelpFile(BStr* pBstrHelpFile) = 0;
+    [[nodiscard]] virtual HRESULT GetHelpContext(DWORD* pdwHelpContext) = 0;
 
 protected:
     ~IErrorInfo() = default;
@@ -122,11 +122,11 @@ protected:
 class ICreateErrorInfo : public IUnknown {
 public:
     static constexpr const IID& iid = IID_ICreateErrorInfo;
-    virtual HRESULT SetGUID(REFIID rguid) = 0;
-    virtual HRESULT SetSource(const BStr& szSource) = 0;
-    virtual HRESULT SetDescription(const BStr& szDescription) = 0;
-    virtual HRESULT SetHelpFile(const BStr& szHelpFile) = 0;
-    virtual HRESULT SetHelpContext(DWORD dwHelpContext) = 0;
+    [[nodiscard]] virtual HRESULT SetGUID(REFIID rguid) = 0;
+    [[nodiscard]] virtual HRESULT SetSource(const BStr& szSource) = 0;
+    [[nodiscard]] virtual HRESULT SetDescription(const BStr& szDescription) = 0;
+    [[nodiscard]] virtual HRESULT SetHelpFile(const BStr& szHelpFile) = 0;
+    [[nodiscard]] virtual HRESULT SetHelpContext(DWORD dwHelpContext) = 0;
 
 protected:
     ~ICreateErrorInfo() = default;
@@ -134,8 +134,7 @@ protected:
 
 // Owns one reference to an interface. Constructing from a raw pointer takes a new reference;
 // attach() takes over one that the caller already holds; put() is for out-parameters.
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
@@ -146,8 +145,8 @@ public:
     ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    ComPtr(const ComPtr<U>& o) : ComPtr(static_cast<T*>(o.get())) {}
+    requires std::is_convertible_v<U*, T*> ComPtr(const ComPtr<U>& o)
+        : ComPtr(static_cast<T*>(o.get())) {}
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(ComPtr o) noexcept {
@@ -177,8 +176,7 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
 
     // QueryInterface for another interface; an empty pointer when the object lacks it.
-    template <class U>
-    ComPtr<U> as() const {
+    template <class U> ComPtr<U> as() const {
         ComPtr<U> out;
         if (p_)
             (void)p_->QueryInterface(U::iid, out.putVoid());

@@ -159,9 +159,15 @@ private:
     std::variant<std::monostate, std::int16_t, std::int32_t, BStr, SafeArray, Variant*> value_;
 };
 
-inline std::size_t SafeArray::elementCount() const { return data_.size(); }
-inline const Variant& SafeArray::at(std::size_t flat) const { return data_[flat]; }
-inline Variant& SafeArray::at(std::size_t flat) { return data_[flat]; }
+inline std::size_t SafeArray::elementCount() const {
+    return data_.size();
+}
+inline const Variant& SafeArray::at(std::size_t flat) const {
+    return data_[flat];
+}
+inline Variant& SafeArray::at(std::size_t flat) {
+    return data_[flat];
+}
 
 // Converts src to type vt into *dest (dest may be &src). S_OK, DISP_E_TYPEMISMATCH,
 // DISP_E_OVERFLOW or DISP_E_BADVARTYPE. VT_VARIANT copies the value as it is.

@@ -421,12 +421,13 @@ HRESULT HandleSafeCallException(std::exception_ptr error, REFIID errorIid, const
             result = sys->errorCode();
     } catch (...) {
     }
-    (void)info->SetGUID(errorIid);
-    (void)info->SetSource(BStr::fromAnsi(source));
-    (void)info->SetHelpFile(BStr::fromAnsi(helpFile));
-    (void)info->SetDescription(BStr::fromAnsi(description));
-    (void)info->SetHelpContext(helpContext);
-    SetErrorInfo(0, info.as<IErrorInfo>().get());
+    const bool filled = SUCCEEDED(info->SetGUID(errorIid)) &&
+                        SUCCEEDED(info->SetSource(BStr::fromAnsi(source))) &&
+                        SUCCEEDED(info->SetHelpFile(BStr::fromAnsi(helpFile))) &&
+                        SUCCEEDED(info->SetDescription(BStr::fromAnsi(description))) &&
+                        SUCCEEDED(info->SetHelpContext(helpContext));
+    // Without its error object the failure still has its code.
+    (void)SetErrorInfo(0, filled ? info.as<IErrorInfo>().get() : nullptr);
     return result;
 }
 

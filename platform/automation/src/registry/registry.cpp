@@ -575,8 +575,14 @@ RegistryTree readTree(const QString& path) {
     return data ? RegistryTree::parse(*data, path) : RegistryTree();
 }
 
-// A reader sees the old file or the new one and never a part.
+// A reader sees the old file or the new one and never a part. Called under the lock, so a
+// temporary file that is there already belongs to a writer that died: it goes.
 void replaceFile(const QString& path, const std::string& data) {
+    const QFileInfo info(path);
+    QDir beside(info.absolutePath(), info.fileName() + QStringLiteral(".tmp.*"), QDir::NoSort,
+                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& stale : beside.entryList())
+        (void)beside.remove(stale);
     ReplacingFile file(path, 0600);
     if (const int error = file.open())
         raiseIo(path, "cannot create a temporary file", error);

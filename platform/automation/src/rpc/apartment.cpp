@@ -1,6 +1,7 @@
 // The apartment and the server side: class objects offered through the machine's activator,
 // the listener for the clients' connections, and the incoming calls.
 
+#include "automation/rpc/admission.h"
 #include "automation/rpc/endpoint.h"
 #include "runtime.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace automation::rpc {
@@ -77,6 +79,7 @@ namespace {
 
 constexpr int kActivatorStartMs = 10000;
 constexpr int kActivatorCallMs = 10000;
+constexpr int kReannounceMs = 500;
 
 void removePeer(const std::shared_ptr<ServerPeer>& peer) {
     auto& peers = apartment().peers;
@@ -84,9 +87,11 @@ void removePeer(const std::shared_ptr<ServerPeer>& peer) {
 }
 
 void acceptPeer(QTcpSocket* socket, const QByteArray& key) {
+    static Admission admission;
     auto peer = std::make_shared<ServerPeer>();
     peer->connection = adoptConnection(new Connection(socket, Role::Server, key));
     apartment().peers.push_back(peer);
+    admission.admit(peer->connection.get());
     std::weak_ptr<ServerPeer> weak = peer;
     QObject::connect(peer->connection.get(), &Connection::requestReceived, peer->connection.get(),
                      [weak](Message& received) {
@@ -97,7 +102,7 @@ void acceptPeer(QTcpSocket* socket, const QByteArray& key) {
                              std::optional<Body> reply =
                                  serveRequest(m, peer->objects, apartment());
                              if (reply && m.callId != 0)
-                                 peer->connection->send(Message{m.callId, std::move(*reply)});
+                                 peer->connection->reply(m.callId, std::move(*reply));
                          });
                      });
     QObject::connect(peer->connection.get(), &Connection::closed, peer->connection.get(), [weak] {
@@ -120,6 +125,8 @@ QString activatorProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/activator");
 }
 
+} // namespace
+
 bool startActivator() {
     const QString program = activatorProgram();
     if (!QFileInfo(program).isExecutable()) {
@@ -138,6 +145,8 @@ bool startActivator() {
     return true;
 }
 
+namespace {
+
 QHostAddress connectAddressOf(const QHostAddress& listen) {
     if (listen == QHostAddress::AnyIPv4 || listen == QHostAddress::Any)
         return QHostAddress(QHostAddress::LocalHost);
@@ -146,13 +155,80 @@ QHostAddress connectAddressOf(const QHostAddress& listen) {
     return listen;
 }
 
+QHostAddress& activatorListens() {
+    static QHostAddress address;
+    return address;
+}
+
+RegisterClassRequest announcement(const ClassRegistration& r);
+void watchForActivator();
+
+void adoptActivator(const std::shared_ptr<Connection>& c, const QHostAddress& listens) {
+    Apartment& a = apartment();
+    a.activator = c;
+    activatorListens() = listens;
+    QObject::connect(c.get(), &Connection::closed, c.get(), [] {
+        for (auto& [token, r] : apartment().classes)
+            r.announced = false;
+        logLine(QStringLiteral("lost the connection to the activator: the class objects are "
+                               "offered again when an activator runs"));
+        watchForActivator();
+    });
+}
+
+// A server that outlives its activator offers its class objects to the next one that runs on
+// the same address, so that a hand-started server stays reachable.
+void announceToNewActivator() {
+    Apartment& a = apartment();
+    static bool trying = false;
+    if (trying || !a.listener || a.classes.empty() || (a.activator && a.activator->isReady())) {
+        if (!trying && a.reconnect)
+            a.reconnect->stop();
+        return;
+    }
+    const auto where = readActivatorAddress();
+    if (!where || where->address != activatorListens() ||
+        ::kill(static_cast<pid_t>(where->pid), 0) != 0)
+        return;
+    std::string error;
+    const auto key = machineKey(&error);
+    if (!key)
+        return;
+    trying = true;
+    HRESULT hr = S_OK;
+    auto c = connectTo(connectAddressOf(where->address), where->port, *key, 2000, &hr);
+    trying = false;
+    if (!c)
+        return;
+    adoptActivator(c, where->address);
+    a.reconnect->stop();
+    for (auto& [token, r] : a.classes) {
+        if (a.suspended || r.announced)
+            continue;
+        const Connection::Result result = c->call(announcement(r), kActivatorCallMs);
+        const auto* status = std::get_if<StatusReply>(&result.reply);
+        r.announced = SUCCEEDED(result.hr) && status && SUCCEEDED(status->hr);
+        if (!r.announced)
+            logLine(QStringLiteral("the new activator did not take a class object"));
+    }
+}
+
+void watchForActivator() {
+    Apartment& a = apartment();
+    if (!a.reconnect) {
+        a.reconnect = std::make_unique<QTimer>();
+        a.reconnect->setInterval(kReannounceMs);
+        QObject::connect(a.reconnect.get(), &QTimer::timeout, [] { announceToNewActivator(); });
+    }
+    a.reconnect->start();
+}
+
 // The kept connection to the local activator, started when none runs; the address on which
 // the activator listens comes with it.
 HRESULT ensureActivator(QHostAddress* listenAddress) {
     Apartment& a = apartment();
-    static QHostAddress activatorListens;
     if (a.activator && a.activator->isReady()) {
-        *listenAddress = activatorListens;
+        *listenAddress = activatorListens();
         return S_OK;
     }
     std::string error;
@@ -168,13 +244,8 @@ HRESULT ensureActivator(QHostAddress* listenAddress) {
         if (const auto where = readActivatorAddress()) {
             auto c = connectTo(connectAddressOf(where->address), where->port, *key, 5000, &hr);
             if (c) {
-                a.activator = c;
-                activatorListens = where->address;
+                adoptActivator(c, where->address);
                 *listenAddress = where->address;
-                QObject::connect(c.get(), &Connection::closed, c.get(), [] {
-                    logLine(QStringLiteral("lost the connection to the activator: the class "
-                                           "objects are no longer offered"));
-                });
                 return S_OK;
             }
             if (hr == E_ACCESSDENIED)
@@ -207,6 +278,7 @@ HRESULT ensureListener() {
         logLine(QString::fromStdString(error));
         return E_ACCESSDENIED;
     }
+    raiseFileLimit();
     auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(address, 0)) {
         logLine(QStringLiteral("cannot listen on %1: %2")
@@ -234,8 +306,10 @@ RegisterClassRequest announcement(const ClassRegistration& r) {
 // Withdraws without waiting: suspension happens inside a Release, where no event loop may run.
 void withdraw(ClassRegistration& r) {
     Apartment& a = apartment();
-    if (r.announced && a.activator)
-        a.activator->send(Message{0, RevokeClassRequest{r.clsid}});
+    // A closed connection has withdrawn every class object of this process already.
+    if (r.announced && a.activator &&
+        FAILED(a.activator->send(Message{0, RevokeClassRequest{r.clsid}})))
+        logLine(QStringLiteral("could not withdraw a class object: the activator is gone"));
     r.announced = false;
 }
 
@@ -288,6 +362,7 @@ void CoUninitialize() {
         a.activator.reset();
     }
     a.sweeper.reset();
+    a.reconnect.reset();
     a.processRefs = 0;
     a.suspended = false;
     a.thread = nullptr;
@@ -377,10 +452,8 @@ HRESULT CoResumeClassObjects() {
     Apartment& a = apartment();
     a.suspended = false;
     for (auto& [token, r] : a.classes) {
-        if (!r.announced && a.activator && a.listener) {
-            a.activator->send(Message{0, announcement(r)});
-            r.announced = true;
-        }
+        if (!r.announced && a.activator && a.listener)
+            r.announced = SUCCEEDED(a.activator->send(Message{0, announcement(r)}));
     }
     return S_OK;
 }

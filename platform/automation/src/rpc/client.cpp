@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QHostInfo>
+#include <QNetworkInterface>
 
 #include <unordered_set>
 
@@ -65,12 +66,13 @@ void putErrorObject(const std::optional<ErrorObjectData>& e) {
     ComPtr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())))
         return;
-    create->SetGUID(e->guid);
-    create->SetSource(e->source);
-    create->SetDescription(e->description);
-    create->SetHelpFile(e->helpFile);
-    create->SetHelpContext(e->helpContext);
-    (void)SetErrorInfo(0, create.as<IErrorInfo>().get());
+    const bool filled = SUCCEEDED(create->SetGUID(e->guid)) &&
+                        SUCCEEDED(create->SetSource(e->source)) &&
+                        SUCCEEDED(create->SetDescription(e->description)) &&
+                        SUCCEEDED(create->SetHelpFile(e->helpFile)) &&
+                        SUCCEEDED(create->SetHelpContext(e->helpContext));
+    // A half-filled object would tell the caller less than none: the result code then speaks.
+    (void)SetErrorInfo(0, filled ? create.as<IErrorInfo>().get() : nullptr);
 }
 
 class RemoteObject;
@@ -192,8 +194,9 @@ public:
         const ULONG left = --references_;
         if (left > 0)
             return left;
+        // A send fails only on a closed connection, and its close released the object there.
         if (connection_ && connection_->isReady())
-            connection_->send(Message{0, ReleaseRequest{id_, peerReferences_}});
+            (void)connection_->send(Message{0, ReleaseRequest{id_, peerReferences_}});
         disconnect();
         delete this;
         return 0;
@@ -394,7 +397,7 @@ private:
     // A call that could not be made, or that broke: the object is gone for good.
     HRESULT transportFailure(HRESULT hr) {
         (void)SetErrorInfo(0, nullptr);
-        if (hr == RPC_E_TIMEOUT || hr == DISP_E_BADVARTYPE)
+        if (hr == RPC_E_TIMEOUT || hr == DISP_E_BADVARTYPE || hr == RPC_S_OUT_OF_RESOURCES_HR)
             return hr;
         disconnect();
         return hr;
@@ -427,6 +430,7 @@ constexpr int kResolveMs = 10000;
 constexpr int kActivationAttempts = 5;
 // The activator answers within its own start limit; this only guards against one that hangs.
 constexpr int kActivateCallMs = 10 * 60 * 1000;
+constexpr int kActivatorStartMs = 10000;
 
 std::optional<QHostAddress> resolve(const QString& host) {
     QHostAddress numeric;
@@ -480,6 +484,33 @@ Connection::Result callFresh(const QHostAddress& address, quint16 port, const QB
     }
 }
 
+bool isThisMachine(const QHostAddress& address) {
+    if (address.isLoopback())
+        return true;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (own.isEqual(address, QHostAddress::TolerantConversion))
+            return true;
+    return false;
+}
+
+// A query to this machine starts its activator when none runs, as a server does.
+Connection::Result askActivator(const QHostAddress& address, const QByteArray& key,
+                                const Body& request, HRESULT* connectHr,
+                                std::shared_ptr<Connection>* used) {
+    const quint16 port = activatorPort();
+    Connection::Result r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
+    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !isThisMachine(address) || !startActivator())
+        return r;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + kActivatorStartMs;
+    while (QDateTime::currentMSecsSinceEpoch() < deadline) {
+        pause(50);
+        r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
+        if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR)
+            break;
+    }
+    return r;
+}
+
 HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) {
     const auto address = resolve(host);
     if (!address)
@@ -490,22 +521,28 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
         logLine(QString::fromStdString(keyError));
         return E_ACCESSDENIED;
     }
-    const quint16 activatorPortNumber = activatorPort();
     for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
         if (attempt > 0)
             pause(10 * attempt); // gives the activator time to learn that a server ended
         HRESULT hr = S_OK;
         std::shared_ptr<Connection> activator;
         const Connection::Result a =
-            callFresh(*address, activatorPortNumber, *key, ActivateRequest{clsid}, kActivateCallMs,
-                      &hr, &activator);
+            askActivator(*address, *key, ActivateRequest{clsid}, &hr, &activator);
         if (FAILED(a.hr))
             return a.hr == E_ACCESSDENIED ? E_ACCESSDENIED : RPC_S_SERVER_UNAVAILABLE_HR;
         const auto* where = std::get_if<ActivateReply>(&a.reply);
         if (!where)
             return RPC_S_SERVER_UNAVAILABLE_HR;
-        if (FAILED(where->hr))
+        if (FAILED(where->hr)) {
+            // The caller's error names the program that did not start, and why.
+            if (!where->detail.empty())
+                putErrorObject(ErrorObjectData{
+                    GUID{}, BStr(),
+                    BStr::fromQString(QString::fromStdString(SysErrorMessage(where->hr)) +
+                                      QStringLiteral(": ") + where->detail.toQString()),
+                    BStr(), 0});
             return where->hr;
+        }
 
         std::shared_ptr<Connection> server;
         const std::vector<IID> probe = learnedInterfaces()[clsid];
@@ -570,6 +607,7 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, CLSCTX dwClsCtx
         host = *named;
     }
 
+    (void)SetErrorInfo(0, nullptr); // no stale error object explains this call's failure
     ComPtr<IUnknown> object;
     const HRESULT hr = activate(rclsid, host, &object);
     if (FAILED(hr))

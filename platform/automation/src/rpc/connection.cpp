@@ -1,5 +1,7 @@
 #include "automation/rpc/connection.h"
 
+#include "automation/rpc/admission.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -15,6 +17,12 @@ namespace {
 std::function<void(const QString&)>& sink() {
     static std::function<void(const QString&)> s;
     return s;
+}
+
+int frameTimeoutMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("AUTOMATION_FRAME_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : Connection::kFrameTimeoutMs;
 }
 
 QString describe(const QHostAddress& address, quint16 port) {
@@ -82,9 +90,22 @@ Connection::Connection(QTcpSocket* socket, Role role, QByteArray key, QObject* p
             onDisconnected();
     });
     handshakeTimer_.setSingleShot(true);
-    connect(&handshakeTimer_, &QTimer::timeout, this,
-            [this] { close(QStringLiteral("the handshake did not finish in time")); });
+    connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
+        const QString line = QStringLiteral("the handshake with %1 did not finish in time")
+                                 .arg(peerName_.isEmpty() ? QStringLiteral("a peer") : peerName_);
+        if (role_ == Role::Server) {
+            logRefusal(line);
+            close(QString());
+        } else {
+            close(line);
+        }
+    });
     handshakeTimer_.start(kHandshakeTimeoutMs);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        close(QStringLiteral("closed the connection of %1: a frame did not arrive in time")
+                  .arg(peerName_));
+    });
     if (socket_->state() == QAbstractSocket::ConnectedState)
         onConnected();
 }
@@ -123,9 +144,13 @@ void Connection::onReadyRead() {
         if (s == Handshake::State::Failed) {
             accessDenied_ = handshake_.failure() == "wrong key";
             const QString reason = QString::fromStdString(handshake_.failure());
-            close(role_ == Role::Server
-                      ? QStringLiteral("refused the connection of %1: %2").arg(peerName_, reason)
-                      : QStringLiteral("the handshake with %1 failed: %2").arg(peerName_, reason));
+            if (role_ == Role::Server) {
+                logRefusal(
+                    QStringLiteral("refused the connection of %1: %2").arg(peerName_, reason));
+                close(QString());
+            } else {
+                close(QStringLiteral("the handshake with %1 failed: %2").arg(peerName_, reason));
+            }
             return;
         }
         handshakeTimer_.stop();
@@ -149,8 +174,13 @@ void Connection::processFrames() {
         std::span<const std::uint8_t> payload;
         std::string error;
         const FrameAssembler::Status s = frames_.next(&payload, &error);
-        if (s == FrameAssembler::Status::NeedMore)
+        if (s == FrameAssembler::Status::NeedMore) {
+            if (frames_.buffered() == 0)
+                frameTimer_.stop();
+            else if (!frameTimer_.isActive())
+                frameTimer_.start(frameTimeoutMs());
             return;
+        }
         if (s == FrameAssembler::Status::Error) {
             close(QStringLiteral("closed the connection of %1: bad frame (%2)")
                       .arg(peerName_, QString::fromStdString(error)));
@@ -179,19 +209,28 @@ void Connection::processFrames() {
     }
 }
 
-bool Connection::send(const Message& message) {
+HRESULT Connection::send(const Message& message) {
     if (state_ != State::Ready)
-        return false;
+        return RPC_E_DISCONNECTED;
     QByteArray frame;
     try {
         frame = encodeFrame(message);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
-        return false;
+        return e.hr();
     }
     socket_->write(frame);
     socket_->flush();
-    return true;
+    return S_OK;
+}
+
+void Connection::reply(std::uint32_t callId, Body body) {
+    Message message{callId, std::move(body)};
+    const HRESULT hr = send(message);
+    if (FAILED(hr) && hr != RPC_E_DISCONNECTED &&
+        FAILED(send(Message{callId, failureReply(message.body, hr)})))
+        close(QStringLiteral("closed the connection of %1: a reply could not be sent")
+                  .arg(peerName_));
 }
 
 Connection::Result Connection::call(const Body& request, int timeoutMs) {
@@ -208,7 +247,7 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
         frame = encodeFrame(callId, request);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
-        result.hr = DISP_E_BADVARTYPE;
+        result.hr = e.hr();
         return result;
     }
     Pending pending;
@@ -284,6 +323,7 @@ void Connection::close(const QString& reason) {
         logLine(reason);
     state_ = State::Closed;
     handshakeTimer_.stop();
+    frameTimer_.stop();
     socket_->flush();
     socket_->abort();
     finishClose();
@@ -294,6 +334,7 @@ void Connection::onDisconnected() {
         return;
     state_ = State::Closed;
     handshakeTimer_.stop();
+    frameTimer_.stop();
     finishClose();
 }
 

@@ -89,6 +89,7 @@ struct Apartment : ClassObjects {
     // Server side.
     std::unique_ptr<QTcpServer> listener;
     std::shared_ptr<Connection> activator;
+    std::unique_ptr<QTimer> reconnect; // looks for a new activator once it is lost
     std::map<DWORD, ClassRegistration> classes;
     DWORD nextToken = 1;
     bool suspended = false;
@@ -107,6 +108,10 @@ Apartment& apartment();
 // Waits in a nested event loop that lets everything but user input through.
 void pause(int ms);
 bool onApartmentThread();
+
+// Starts the machine's activator (AUTOMATION_ACTIVATOR, else the one beside the program),
+// detached; whether it could be started.
+[[nodiscard]] bool startActivator();
 
 // Client side, for CoUninitialize: every proxy of the process loses its connection.
 void disconnectAllProxies();

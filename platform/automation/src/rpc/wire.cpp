@@ -117,13 +117,13 @@ public:
     }
     void putString(const BStr& s) {
         if (s.length() > Limits::kMaxStringUnits)
-            throw EncodeError("string too long");
+            throw EncodeError(EncodeError::Kind::TooLarge, "string too long");
         put(static_cast<std::uint32_t>(s.length()));
         raw(s.str().data(), s.length() * 2);
     }
     void putCount(std::size_t n, std::size_t limit) {
         if (n > limit)
-            throw EncodeError("list too long");
+            throw EncodeError(EncodeError::Kind::TooLarge, "list too long");
         put(static_cast<std::uint32_t>(n));
     }
 
@@ -154,15 +154,19 @@ public:
             break;
         }
         if (!(vt & VT_ARRAY))
-            throw EncodeError("variant type without a wire form");
+            throw EncodeError(EncodeError::Kind::NoWireForm, "variant type without a wire form");
         if (depth >= Limits::kMaxNesting)
-            throw EncodeError("arrays nested too deeply");
+            throw EncodeError(EncodeError::Kind::TooLarge, "arrays nested too deeply");
         putArray(v.parray(), depth + 1);
     }
 
     void putArray(const SafeArray& a, std::uint32_t depth) {
         if (a.dims() > Limits::kMaxArrayDims || a.elementCount() > Limits::kMaxArrayElements)
-            throw EncodeError("array too large");
+            throw EncodeError(EncodeError::Kind::TooLarge, "array too large");
+        // The reader refuses more in one message; what it would refuse is never sent.
+        elements_ += a.elementCount();
+        if (elements_ > Limits::kMaxTotalElements)
+            throw EncodeError(EncodeError::Kind::TooLarge, "arrays too large for one message");
         put(static_cast<std::uint16_t>(a.dims()));
         for (const SafeArrayBound& b : a.bounds()) {
             put(b.lLbound);
@@ -189,7 +193,8 @@ public:
                 put(e.boolVal());
                 break;
             default:
-                throw EncodeError("array element type without a wire form");
+                throw EncodeError(EncodeError::Kind::NoWireForm,
+                                  "array element type without a wire form");
             }
         }
     }
@@ -249,7 +254,8 @@ public:
     }
     void body(const InvokeRequest& m) {
         if (m.byRef.size() != m.args.size())
-            throw EncodeError("by-reference marks do not match the arguments");
+            throw EncodeError(EncodeError::Kind::NoWireForm,
+                              "by-reference marks do not match the arguments");
         put(m.objectId);
         put(m.dispid);
         putGuid(m.riid);
@@ -267,6 +273,7 @@ public:
     void body(const ActivateReply& m) {
         put(m.hr);
         put(m.port);
+        putString(m.detail);
     }
     void body(const CreateReply& m) {
         put(m.hr);
@@ -307,6 +314,7 @@ public:
 private:
     char* out_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t elements_ = 0; // in all arrays so far
 };
 
 // -- Reading -------------------------------------------------------------------------------
@@ -553,6 +561,7 @@ public:
             ActivateReply m;
             m.hr = get<HRESULT>();
             m.port = get<std::uint16_t>();
+            m.detail = getString();
             return m;
         }
         case Type::Created: {
@@ -635,11 +644,45 @@ QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
     write(counter, 0);
     const std::size_t length = counter.size() - 4;
     if (length > Limits::kMaxFrameBytes)
-        throw EncodeError("message larger than a frame");
+        throw EncodeError(EncodeError::Kind::TooLarge, "message larger than a frame");
     QByteArray out(static_cast<qsizetype>(counter.size()), Qt::Uninitialized);
     Writer w(out.data());
     write(w, static_cast<std::uint32_t>(length));
     return out;
+}
+
+Body failureReply(const Body& reply, HRESULT hr) {
+    std::optional<ErrorObjectData> error;
+    if (hr == RPC_S_OUT_OF_RESOURCES_HR)
+        error = ErrorObjectData{GUID{}, BStr(), BStr::fromAnsi(kAnswerTooLargeText), BStr(), 0};
+    return std::visit(
+        [&](const auto& r) -> Body {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, CallReply>) {
+                return CallReply{hr, std::vector<Variant>(r.args.size()), error};
+            } else if constexpr (std::is_same_v<T, InvokeReply>) {
+                // As the type library's dispatch reports a failing method.
+                InvokeReply out;
+                out.hr = DISP_E_EXCEPTION;
+                out.byRefValues.resize(r.byRefValues.size());
+                out.excepInfo.scode = hr;
+                if (error)
+                    out.excepInfo.description = error->description;
+                out.error = error;
+                return out;
+            } else if constexpr (std::is_same_v<T, IdsOfNamesReply>) {
+                return IdsOfNamesReply{hr, std::vector<DISPID>(r.dispids.size(), DISPID_UNKNOWN)};
+            } else if constexpr (std::is_same_v<T, CreateReply>) {
+                return CreateReply{hr, 0, std::vector<HRESULT>(r.probed.size(), hr)};
+            } else if constexpr (requires { T{}.hr; }) {
+                T out{};
+                out.hr = hr;
+                return out;
+            } else {
+                return StatusReply{hr};
+            }
+        },
+        reply);
 }
 
 QByteArray encodeFrame(const Message& message) {
@@ -688,7 +731,7 @@ FrameAssembler::Status FrameAssembler::next(std::span<const std::uint8_t>* paylo
     std::uint16_t version;
     std::memcpy(&length, buffer_.data() + start_, 4);
     std::memcpy(&version, buffer_.data() + start_ + 4, 2);
-    if (length < 2 + 5 || length > Limits::kMaxFrameBytes) {
+    if (length < 2 + 5 || length > maxFrameBytes_) {
         *error = "frame length out of bounds";
         return Status::Error;
     }

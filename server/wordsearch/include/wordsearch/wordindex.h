@@ -9,11 +9,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wordsearch {
+
+// What one answer may hold: at most words words with letters letters in all.
+struct AnswerLimit {
+    std::size_t words = std::numeric_limits<std::size_t>::max();
+    std::size_t letters = std::numeric_limits<std::size_t>::max();
+};
+
+// A search whose answer would pass its limit stops with this as soon as it knows; the
+// attached-words search also stops when its candidate lists together would. So the working
+// memory of one search stays a small multiple of what its limit allows.
+struct AnswerTooLarge : std::length_error {
+    AnswerTooLarge() : std::length_error("the answer passes its limit") {}
+};
 
 class WordIndex {
 public:
@@ -32,13 +47,15 @@ public:
     // As FindLineIgnoreCase over the lines.
     int findLine(std::string_view word) const;
     // As FindRackWords over text().
-    std::vector<AnsiString> findRackWords(const AnsiString& rack, int option) const;
+    std::vector<AnsiString> findRackWords(const AnsiString& rack, int option,
+                                          const AnswerLimit& limit = {}) const;
     // As FindPatternWords over text().
-    std::vector<AnsiString> findPatternWords(const AnsiString& pattern,
-                                             const AnsiString& rack) const;
+    std::vector<AnsiString> findPatternWords(const AnsiString& pattern, const AnsiString& rack,
+                                             const AnswerLimit& limit = {}) const;
     // As FindAttachedWords over the lines and text(), reading the entries the same way.
     std::vector<AnsiString> findAttachedWords(AttachedEntries& entries, const AnsiString& rack,
-                                              const AnsiString& pattern) const;
+                                              const AnsiString& pattern,
+                                              const AnswerLimit& limit = {}) const;
 
     // What the index holds beyond the lines it was built from, text included.
     std::size_t memoryBytes() const;
@@ -62,12 +79,14 @@ private:
     // A match as its place in the text and its length, which sort into the order of the text.
     uint64_t matchKey(std::size_t k, std::size_t length) const;
     std::vector<AnsiString> inTextOrder(std::vector<uint64_t>& matched) const;
+    std::vector<AnsiString> rackWords(const AnsiString& rack, int option) const;
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
     std::vector<AnsiString> filterEntry(const std::vector<AnsiString>& mainLine,
                                         const std::vector<AnsiString>& candidates,
                                         AttachedEntries& entries, int32_t entry,
-                                        const AnsiString& pattern, const AnsiString& rack) const;
+                                        const AnsiString& pattern, const AnsiString& rack,
+                                        const AnswerLimit& limit) const;
 
     AnsiString text_;
     std::vector<uint32_t> lineStarts_; // one per line, then the end of the text

@@ -27,7 +27,11 @@ class Connection : public QObject {
 public:
     enum class State { Handshaking, Ready, Closed };
 
-    static constexpr int kHandshakeTimeoutMs = 10000;
+    // A peer that proves its key takes milliseconds; one that does not holds a slot no longer.
+    static constexpr int kHandshakeTimeoutMs = 5000;
+    // A frame once begun must be complete within this (AUTOMATION_FRAME_TIMEOUT_MS for tests):
+    // an unfinished frame holds its buffer.
+    static constexpr int kFrameTimeoutMs = 60000;
 
     // Takes over the socket, which is connected or connecting; the handshake starts when it
     // stands. The connection is deleted with deleteLater once it is closed and released.
@@ -35,27 +39,36 @@ public:
     ~Connection() override;
 
     State state() const { return state_; }
+    // For a peer that only sends small messages.
+    void setMaxFrameBytes(std::uint32_t bytes) { frames_.setMaxFrameBytes(bytes); }
     bool isReady() const { return state_ == State::Ready; }
     // "address:port" of the peer, for log lines.
     const QString& peerName() const { return peerName_; }
     QHostAddress peerAddress() const { return peerAddress_; }
     QHostAddress localAddress() const;
 
-    // Sends a message that expects no reply, or a reply to a request. false when closed or when
-    // the message has no wire form.
-    bool send(const Message& message);
+    // Sends a message that expects no reply, or a reply to a request: S_OK; RPC_E_DISCONNECTED
+    // when closed; DISP_E_BADVARTYPE when the message has no wire form; 0x800706B9 when it
+    // passes a limit of the wire. Nothing is sent unless S_OK.
+    [[nodiscard]] HRESULT send(const Message& message);
+
+    // Sends the reply to request callId; a reply that cannot go is replaced by failureReply,
+    // and when that cannot go either the connection closes: the caller never waits for an
+    // answer that does not come.
+    void reply(std::uint32_t callId, Body body);
 
     struct Result {
         HRESULT hr = S_OK; // S_OK, RPC_E_DISCONNECTED (closed before), 0x800706BE (broke during
-                           // the wait), RPC_E_TIMEOUT, or DISP_E_BADVARTYPE (no wire form)
+                           // the wait), RPC_E_TIMEOUT, DISP_E_BADVARTYPE (no wire form) or
+                           // 0x800706B9 (over a limit of the wire)
         Body reply;
     };
     // Sends a request and waits for its reply. timeoutMs < 0: no limit but the connection's.
-    Result call(const Body& request, int timeoutMs = -1);
+    [[nodiscard]] Result call(const Body& request, int timeoutMs = -1);
 
     // Waits until the handshake has passed: S_OK; E_ACCESSDENIED for a wrong key; 0x800706BA
     // when the connection could not be made or broke.
-    HRESULT waitReady(int timeoutMs);
+    [[nodiscard]] HRESULT waitReady(int timeoutMs);
 
     // Closes the connection at once; calls that wait fail. reason is logged unless empty.
     void close(const QString& reason);
@@ -91,14 +104,16 @@ private:
     QString peerName_;
     QHostAddress peerAddress_;
     QTimer handshakeTimer_;
+    QTimer frameTimer_;
     std::uint32_t nextCallId_ = 1;
     std::unordered_map<std::uint32_t, Pending*> pending_;
 };
 
 // Connects to address:port and passes the handshake, waiting in a nested event loop: the ready
 // connection, or nullptr with *hr E_ACCESSDENIED (wrong key) or 0x800706BA (no connection).
-std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
-                                      const QByteArray& key, int timeoutMs, HRESULT* hr);
+[[nodiscard]] std::shared_ptr<Connection> connectTo(const QHostAddress& address, quint16 port,
+                                                    const QByteArray& key, int timeoutMs,
+                                                    HRESULT* hr);
 
 // A shared_ptr that deletes its connection with deleteLater, as QObjects in signal handlers need.
 std::shared_ptr<Connection> adoptConnection(Connection* connection);

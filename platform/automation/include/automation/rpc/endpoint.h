@@ -20,7 +20,7 @@ struct ActivatorAddress {
     qint64 pid = 0;
 };
 std::optional<ActivatorAddress> readActivatorAddress();
-bool writeActivatorAddress(const ActivatorAddress& where);
+[[nodiscard]] bool writeActivatorAddress(const ActivatorAddress& where);
 void removeActivatorAddress(qint64 pid); // only when it is that process's record
 
 // A machine name as activation receives it: "\\" then a host name or address of letters,

@@ -29,7 +29,7 @@ public:
     QByteArray greeting() const;
     // Takes the handshake's bytes from the front of input (leaving whatever follows them) and
     // appends what is to be sent to output.
-    State feed(QByteArray& input, QByteArray& output);
+    [[nodiscard]] State feed(QByteArray& input, QByteArray& output);
 
     State state() const { return state_; }
     // Why it failed: "not an automation peer" or "wrong key".

@@ -10,6 +10,7 @@
 #include "automation/unknwn.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -123,6 +124,8 @@ struct StatusReply {
 struct ActivateReply {
     HRESULT hr = S_OK;
     std::uint16_t port = 0;
+    BStr detail; // for a start that failed: which program, how, and its last words
+    friend bool operator==(const ActivateReply&, const ActivateReply&) = default;
 };
 struct CreateReply {
     HRESULT hr = S_OK;
@@ -166,10 +169,24 @@ struct Message {
     bool isReply() const;
 };
 
-// Raised by encode for a value that has no wire form (a variant type the layer does not carry).
+// Raised by encode for a value that has no wire form (a variant type the layer does not carry)
+// or that passes a limit. hr() is what the caller of the failed send is told.
 struct EncodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    enum class Kind { NoWireForm, TooLarge };
+    EncodeError(Kind kind, const char* what) : std::runtime_error(what), kind(kind) {}
+    HRESULT hr() const {
+        return kind == Kind::TooLarge ? RPC_S_OUT_OF_RESOURCES_HR : DISP_E_BADVARTYPE;
+    }
+    Kind kind;
 };
+
+// The description of the error object that a reply too large for its frame is replaced with.
+inline constexpr const char* kAnswerTooLargeText = "The answer is too large for one reply.";
+
+// A reply of the same kind as reply that carries only the failure hr, with the sizes that the
+// caller checks kept; for an over-limit reply an error object says that the answer is too
+// large. What a server sends when the reply itself cannot go.
+Body failureReply(const Body& reply, HRESULT hr);
 
 // The whole frame of a message, header included.
 QByteArray encodeFrame(const Message& message);
@@ -188,15 +205,21 @@ class FrameAssembler {
 public:
     enum class Status { NeedMore, Frame, Error };
 
+    // A peer that only ever sends small messages gets a smaller limit (at most the wire's).
+    void setMaxFrameBytes(std::uint32_t bytes) {
+        maxFrameBytes_ = std::min(bytes, Limits::kMaxFrameBytes);
+    }
+
     void append(const char* data, std::size_t size);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
     // On Frame, *payload views the message bytes; the view lasts until the next call.
-    Status next(std::span<const std::uint8_t>* payload, std::string* error);
+    [[nodiscard]] Status next(std::span<const std::uint8_t>* payload, std::string* error);
     std::size_t buffered() const { return buffer_.size() - start_; }
 
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
+    std::uint32_t maxFrameBytes_ = Limits::kMaxFrameBytes;
 };
 
 } // namespace automation::rpc
