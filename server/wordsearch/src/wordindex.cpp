@@ -3,8 +3,6 @@
 #include "hyperstr/hyperstr.h"
 #include "wordsearch/wordlist.h"
 
-#include "lines.h"
-
 #include <QChar>
 
 #include <algorithm>
@@ -69,18 +67,60 @@ bool foldEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
-uint64_t foldHash(std::string_view s) {
-    const auto& fold = foldTable();
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s)
-        h = (h ^ fold[static_cast<unsigned char>(c)]) * 0x100000001b3ull;
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+constexpr uint64_t kHashFactor = 0x100000001b3ull;
+
+uint64_t finishHash(uint64_t h) {
     // The slot is taken from the high bits, so fold the low ones in.
     h ^= h >> 32;
     return h * 0x9e3779b97f4a7c15ull;
 }
 
+uint64_t foldHash(std::string_view s) {
+    const auto& fold = foldTable();
+    uint64_t h = kHashStart;
+    for (char c : s)
+        h = (h ^ fold[static_cast<unsigned char>(c)]) * kHashFactor;
+    return finishHash(h);
+}
+
 uint32_t letterBit(char c) {
     return 1u << (c - 'A');
+}
+
+// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep.
+struct TokenBytes {
+    std::array<uint32_t, 256> set{};
+    std::array<uint32_t, 256> keep{};
+    TokenBytes() {
+        for (int b = 0; b < 256; ++b) {
+            const auto u = static_cast<unsigned char>(b);
+            const auto x = static_cast<std::size_t>(b);
+            if (isUpper(u)) {
+                set[x] = letterBit(static_cast<char>(b));
+                keep[x] = ~0u;
+            } else if (isLower(u)) {
+                set[x] = letterBit(upper(static_cast<char>(b)));
+                keep[x] = ~kUpperOnly;
+            } else {
+                keep[x] = ~(kUpperOnly | kLettersOnly);
+            }
+        }
+    }
+    uint32_t apply(uint32_t bits, unsigned char c) const { return (bits | set[c]) & keep[c]; }
+};
+
+const TokenBytes& tokenBytes() {
+    static const TokenBytes table;
+    return table;
+}
+
+constexpr uint32_t kNewToken = kUpperOnly | kLettersOnly;
+constexpr std::size_t kMaxText = std::numeric_limits<uint32_t>::max() - 1;
+
+void checkSize(std::size_t at) {
+    if (at >= kMaxText)
+        throw std::length_error("word list too large");
 }
 
 // The plain case of the filter: non-empty words without delimiters or quotes, so that the joined
@@ -170,7 +210,24 @@ struct WordIndex::PatternQuery {
     }
 };
 
+struct WordIndex::Scanned {
+    struct Found {
+        uint32_t start;
+        uint32_t length;
+        uint32_t bits;
+    };
+    std::vector<uint64_t> lineHashes;
+    std::vector<Found> tokens; // in text order
+    std::array<uint32_t, kLengthGroups> groupSizes{};
+
+    void add(std::size_t start, std::size_t length, uint32_t bits) {
+        tokens.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length), bits});
+        ++groupSizes[std::min(length, kLengthGroups - 1)];
+    }
+};
+
 WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(lines)) {
+    checkSize(text_.size());
     lineStarts_.reserve(lines.size() + 1);
     std::size_t at = 0;
     for (const AnsiString& line : lines) {
@@ -178,81 +235,149 @@ WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(
         at += line.size() + 2;
     }
     lineStarts_.push_back(static_cast<uint32_t>(at));
-    build();
+    Scanned scanned;
+    scanText(scanned);
+    build(scanned);
 }
 
 WordIndex WordIndex::fromFileBytes(std::string bytes) {
     WordIndex index;
-    std::size_t count = 0;
-    bool joined = true; // every line ends with CR LF where it stands
-    const std::size_t size = detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
-        ++count;
-        const std::size_t end = start + length;
-        joined = joined && end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
-    });
-    const bool asTheyAre = joined && size == bytes.size();
-    if (asTheyAre)
-        index.text_ = std::move(bytes);
-    index.lineStarts_.reserve(count + 1);
-    if (asTheyAre) {
-        detail::forEachLine(index.text_, [&](std::size_t start, std::size_t) {
-            index.lineStarts_.push_back(static_cast<uint32_t>(start));
-        });
-    } else {
-        index.text_.reserve(size + 2 * count);
-        detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
-            index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
-            index.text_.append(bytes, start, length);
-            index.text_ += "\r\n";
-        });
-    }
-    index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
-    index.build();
+    Scanned scanned;
+    index.scanFileBytes(std::move(bytes), scanned);
+    index.build(scanned);
     return index;
 }
 
-void WordIndex::build() {
-    if (text_.size() >= std::numeric_limits<uint32_t>::max())
-        throw std::length_error("word list too large");
+void WordIndex::scanText(Scanned& scanned) const {
+    scanned.lineHashes.reserve(lineCount());
+    for (std::size_t i = 0; i < lineCount(); ++i)
+        scanned.lineHashes.push_back(foldHash(line(i)));
+    const TokenBytes& bytes = tokenBytes();
+    forEachTokenInText([&](std::size_t start, std::size_t length) {
+        uint32_t bits = kNewToken;
+        for (char c : std::string_view(text_).substr(start, length))
+            bits = bytes.apply(bits, static_cast<unsigned char>(c));
+        scanned.add(start, length, bits);
+    });
+}
 
+// One pass over the file's bytes: the lines by SplitWordListLines's rules, each line's hash, and
+// the tokens of the joined text by forEachTokenInText's rule, placed where they stand in that
+// text. The bytes are the joined text as long as every line ends with CR LF; from the first line
+// that does not, the text is written out line by line.
+void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
+    const auto& fold = foldTable();
+    const TokenBytes& table = tokenBytes();
+    const char* in = bytes.data();
+    const std::size_t n = bytes.size();
+    lineStarts_.reserve(n / 8 + 1);
+    scanned.lineHashes.reserve(n / 8 + 1);
+    scanned.tokens.reserve(n / 8 + 1);
+
+    std::string out;
+    bool writing = false;
+    std::size_t o = 0; // where the next byte stands in the joined text
+    bool inToken = false, quoted = false;
+    std::size_t tokenStart = 0;
+    uint32_t bits = 0;
+    // A delimiter ends a token, except inside quotes, where it is one of the token's bytes.
+    const auto delimiter = [&](unsigned char c) {
+        if (inToken) {
+            if (quoted) {
+                bits = table.apply(bits, c);
+            } else {
+                scanned.add(tokenStart, o - tokenStart, bits);
+                inToken = false;
+            }
+        }
+        ++o;
+    };
+
+    std::size_t i = 0;
+    while (i < n && in[i] != '\0') {
+        checkSize(o);
+        const std::size_t lineIn = i;
+        lineStarts_.push_back(static_cast<uint32_t>(o));
+        uint64_t h = kHashStart;
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(in[i]);
+            if (c == '\r' || c == '\n' || c == '\0')
+                break;
+            h = (h ^ fold[c]) * kHashFactor;
+            if (c == ' ') {
+                delimiter(c);
+                continue;
+            }
+            if (!inToken) {
+                checkSize(o);
+                inToken = true;
+                quoted = false;
+                tokenStart = o;
+                bits = kNewToken;
+            }
+            bits = table.apply(bits, c);
+            if (c == '"')
+                quoted = !quoted;
+            ++o;
+        }
+        scanned.lineHashes.push_back(finishHash(h));
+        const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
+        if (!crlf && !writing) {
+            writing = true;
+            out.reserve(n + n / 4 + 2);
+            out.assign(in, lineIn);
+        }
+        if (writing) {
+            out.append(in + lineIn, i - lineIn);
+            out += "\r\n";
+        }
+        delimiter('\r');
+        delimiter('\n');
+        if (i < n && in[i] != '\0')
+            i += crlf ? 2 : 1;
+    }
+    checkSize(o);
+    // Only a quoted stretch is still open here: it runs to the end of the text.
+    if (inToken)
+        scanned.add(tokenStart, o - tokenStart, bits);
+    lineStarts_.push_back(static_cast<uint32_t>(o));
+    lineStarts_.shrink_to_fit();
+    if (writing) {
+        text_ = std::move(out);
+    } else {
+        bytes.resize(o);
+        text_ = std::move(bytes);
+    }
+}
+
+void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
     lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
     for (std::size_t i = 0; i < lines; ++i) {
-        const std::string_view text = line(i);
-        std::size_t s = firstSlot(text);
-        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), text))
+        std::size_t s = firstSlot(scanned.lineHashes[i]);
+        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), line(i)))
             s = nextSlot(s);
         if (lineSlots_[s] == 0)
             lineSlots_[s] = static_cast<uint32_t>(i + 1);
     }
 
-    // Two scans of the text: the first sizes the length groups, the second fills them.
-    const auto group = [](std::size_t length) { return std::min(length, kLengthGroups - 1); };
+    // The tokens into their length groups, each group keeping the order of the text.
     groupStart_.assign(kLengthGroups + 1, 0);
-    forEachTokenInText([&](std::size_t, std::size_t length) { ++groupStart_[group(length) + 1]; });
-    for (std::size_t g = 1; g <= kLengthGroups; ++g)
-        groupStart_[g] += groupStart_[g - 1];
+    for (std::size_t g = 0; g < kLengthGroups; ++g)
+        groupStart_[g + 1] = groupStart_[g] + scanned.groupSizes[g];
     tokens_.resize(groupStart_.back());
+    longLengths_.reserve(scanned.groupSizes[kLengthGroups - 1]);
     std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
-    forEachTokenInText([&](std::size_t start, std::size_t length) {
-        uint32_t bits = kUpperOnly | kLettersOnly;
-        for (char c : std::string_view(text_).substr(start, length)) {
-            const auto u = static_cast<unsigned char>(c);
-            if (isUpper(u))
-                bits |= letterBit(c);
-            else if (isLower(u))
-                bits = (bits & ~kUpperOnly) | letterBit(upper(c));
-            else
-                bits &= ~(kUpperOnly | kLettersOnly);
-        }
-        const uint32_t at = fill[group(length)]++;
-        tokens_[at] = {static_cast<uint32_t>(start), bits};
-        if (group(length) == kLengthGroups - 1)
-            longLengths_.push_back(static_cast<uint32_t>(length));
-        if (!(bits & kUpperOnly))
+    for (const Scanned::Found& t : scanned.tokens) {
+        const std::size_t group = std::min<std::size_t>(t.length, kLengthGroups - 1);
+        const uint32_t at = fill[group]++;
+        tokens_[at] = {t.start, t.bits};
+        if (group == kLengthGroups - 1)
+            longLengths_.push_back(t.length);
+        if (!(t.bits & kUpperOnly))
             oddTokens_.push_back(at);
-    });
+    }
 }
 
 // Tokens by the scan's rule: delimiters cut, except inside a double-quoted stretch.
@@ -280,9 +405,9 @@ template <class Visit> void WordIndex::forEachTokenInText(Visit visit) const {
     }
 }
 
-std::size_t WordIndex::firstSlot(std::string_view text) const {
-    return static_cast<std::size_t>(
-        (static_cast<unsigned __int128>(foldHash(text)) * lineSlots_.size()) >> 64);
+std::size_t WordIndex::firstSlot(uint64_t hash) const {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * lineSlots_.size()) >>
+                                    64);
 }
 
 std::size_t WordIndex::nextSlot(std::size_t s) const {
@@ -301,7 +426,7 @@ std::size_t WordIndex::memoryBytes() const {
 }
 
 int WordIndex::findLine(std::string_view word) const {
-    std::size_t s = firstSlot(word);
+    std::size_t s = firstSlot(foldHash(word));
     while (lineSlots_[s] != 0) {
         const uint32_t i = lineSlots_[s] - 1;
         if (foldEquals(line(i), word))
