@@ -67,21 +67,49 @@ bool foldEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
-constexpr uint64_t kHashFactor = 0x100000001b3ull;
-
-uint64_t finishHash(uint64_t h) {
-    // The slot is taken from the high bits, so fold the low ones in.
-    h ^= h >> 32;
-    return h * 0x9e3779b97f4a7c15ull;
+// Each byte as the smallest byte that folds to the same unit: equal keys, equal folds.
+const std::array<uint8_t, 256>& foldKeys() {
+    static const std::array<uint8_t, 256> keys = [] {
+        const auto& fold = foldTable();
+        std::array<uint8_t, 256> k{};
+        for (int b = 0; b < 256; ++b) {
+            int first = 0;
+            while (fold[static_cast<std::size_t>(first)] != fold[static_cast<std::size_t>(b)])
+                ++first;
+            k[static_cast<std::size_t>(b)] = static_cast<uint8_t>(first);
+        }
+        return k;
+    }();
+    return keys;
 }
 
+uint64_t mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
+
+// A hash of the folded text, taken eight keys at a time.
 uint64_t foldHash(std::string_view s) {
-    const auto& fold = foldTable();
-    uint64_t h = kHashStart;
-    for (char c : s)
-        h = (h ^ fold[static_cast<unsigned char>(c)]) * kHashFactor;
-    return finishHash(h);
+    const auto& key = foldKeys();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    uint64_t h = 0xcbf29ce484222325ull ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w = 0;
+        for (std::size_t j = 0; j < 8; ++j)
+            w |= uint64_t{key[p[i + j]]} << (8 * j);
+        h = mix(h, w);
+    }
+    uint64_t w = 0;
+    for (std::size_t j = 0; i + j < n; ++j)
+        w |= uint64_t{key[p[i + j]]} << (8 * j);
+    h = mix(h, w);
+    // The slot is taken from the high bits and the tag from the low ones: mix both ways.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
 }
 
 uint32_t letterBit(char c) {
@@ -92,7 +120,9 @@ uint32_t letterBit(char c) {
 struct TokenBytes {
     std::array<uint32_t, 256> set{};
     std::array<uint32_t, 256> keep{};
+    std::array<bool, 256> stop{}; // a delimiter, or the zero byte that ends the text
     TokenBytes() {
+        stop['\r'] = stop['\n'] = stop[' '] = stop[0] = true;
         for (int b = 0; b < 256; ++b) {
             const auto u = static_cast<unsigned char>(b);
             const auto x = static_cast<std::size_t>(b);
@@ -211,18 +241,19 @@ struct WordIndex::PatternQuery {
 };
 
 struct WordIndex::Scanned {
-    struct Found {
-        uint32_t start;
-        uint32_t length;
-        uint32_t bits;
-    };
     std::vector<uint64_t> lineHashes;
-    std::vector<Found> tokens; // in text order
+    std::vector<Token> tokens;         // in text order
+    std::vector<uint8_t> groups;       // each token's length group
+    std::vector<uint32_t> longLengths; // the lengths of the last group's tokens, in text order
     std::array<uint32_t, kLengthGroups> groupSizes{};
 
     void add(std::size_t start, std::size_t length, uint32_t bits) {
-        tokens.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length), bits});
-        ++groupSizes[std::min(length, kLengthGroups - 1)];
+        const std::size_t group = std::min(length, kLengthGroups - 1);
+        tokens.push_back({static_cast<uint32_t>(start), bits});
+        groups.push_back(static_cast<uint8_t>(group));
+        ++groupSizes[group];
+        if (group == kLengthGroups - 1)
+            longLengths.push_back(static_cast<uint32_t>(length));
     }
 };
 
@@ -266,13 +297,13 @@ void WordIndex::scanText(Scanned& scanned) const {
 // text. The bytes are the joined text as long as every line ends with CR LF; from the first line
 // that does not, the text is written out line by line.
 void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
-    const auto& fold = foldTable();
     const TokenBytes& table = tokenBytes();
     const char* in = bytes.data();
     const std::size_t n = bytes.size();
     lineStarts_.reserve(n / 8 + 1);
     scanned.lineHashes.reserve(n / 8 + 1);
     scanned.tokens.reserve(n / 8 + 1);
+    scanned.groups.reserve(n / 8 + 1);
 
     std::string out;
     bool writing = false;
@@ -298,12 +329,10 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
         checkSize(o);
         const std::size_t lineIn = i;
         lineStarts_.push_back(static_cast<uint32_t>(o));
-        uint64_t h = kHashStart;
         for (; i < n; ++i) {
             const auto c = static_cast<unsigned char>(in[i]);
             if (c == '\r' || c == '\n' || c == '\0')
                 break;
-            h = (h ^ fold[c]) * kHashFactor;
             if (c == ' ') {
                 delimiter(c);
                 continue;
@@ -315,12 +344,21 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
                 tokenStart = o;
                 bits = kNewToken;
             }
-            bits = table.apply(bits, c);
-            if (c == '"')
-                quoted = !quoted;
-            ++o;
+            // The token's bytes up to the next delimiter or end, in locals of their own.
+            uint32_t b = bits;
+            bool q = quoted;
+            std::size_t k = i;
+            for (; k < n && !table.stop[static_cast<unsigned char>(in[k])]; ++k) {
+                const auto d = static_cast<unsigned char>(in[k]);
+                b = table.apply(b, d);
+                q ^= d == '"';
+            }
+            bits = b;
+            quoted = q;
+            o += k - i;
+            i = k - 1;
         }
-        scanned.lineHashes.push_back(finishHash(h));
+        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}));
         const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
         if (!crlf && !writing) {
             writing = true;
@@ -341,7 +379,6 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     if (inToken)
         scanned.add(tokenStart, o - tokenStart, bits);
     lineStarts_.push_back(static_cast<uint32_t>(o));
-    lineStarts_.shrink_to_fit();
     if (writing) {
         text_ = std::move(out);
     } else {
@@ -354,12 +391,20 @@ void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
     lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
+    constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
     for (std::size_t i = 0; i < lines; ++i) {
-        std::size_t s = firstSlot(scanned.lineHashes[i]);
-        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), line(i)))
-            s = nextSlot(s);
+        if (i + kAhead < lines)
+            __builtin_prefetch(&lineSlots_[firstSlot(scanned.lineHashes[i + kAhead])]);
+        const uint64_t hash = scanned.lineHashes[i];
+        const uint64_t tag = hash << 32;
+        const std::string_view text = line(i);
+        std::size_t s = firstSlot(hash);
+        for (; lineSlots_[s] != 0; s = nextSlot(s))
+            if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag &&
+                foldEquals(line((lineSlots_[s] & 0xFFFFFFFFu) - 1), text))
+                break;
         if (lineSlots_[s] == 0)
-            lineSlots_[s] = static_cast<uint32_t>(i + 1);
+            lineSlots_[s] = tag | (i + 1);
     }
 
     // The tokens into their length groups, each group keeping the order of the text.
@@ -367,14 +412,12 @@ void WordIndex::build(Scanned& scanned) {
     for (std::size_t g = 0; g < kLengthGroups; ++g)
         groupStart_[g + 1] = groupStart_[g] + scanned.groupSizes[g];
     tokens_.resize(groupStart_.back());
-    longLengths_.reserve(scanned.groupSizes[kLengthGroups - 1]);
+    longLengths_ = std::move(scanned.longLengths);
     std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
-    for (const Scanned::Found& t : scanned.tokens) {
-        const std::size_t group = std::min<std::size_t>(t.length, kLengthGroups - 1);
-        const uint32_t at = fill[group]++;
-        tokens_[at] = {t.start, t.bits};
-        if (group == kLengthGroups - 1)
-            longLengths_.push_back(t.length);
+    for (std::size_t k = 0; k < scanned.tokens.size(); ++k) {
+        const Token& t = scanned.tokens[k];
+        const uint32_t at = fill[scanned.groups[k]]++;
+        tokens_[at] = t;
         if (!(t.bits & kUpperOnly))
             oddTokens_.push_back(at);
     }
@@ -420,18 +463,18 @@ std::string_view WordIndex::line(std::size_t i) const {
 
 std::size_t WordIndex::memoryBytes() const {
     return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
-           lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
+           lineSlots_.capacity() * sizeof(uint64_t) + tokens_.capacity() * sizeof(Token) +
            groupStart_.capacity() * sizeof(uint32_t) + oddTokens_.capacity() * sizeof(uint32_t) +
            longLengths_.capacity() * sizeof(uint32_t);
 }
 
 int WordIndex::findLine(std::string_view word) const {
-    std::size_t s = firstSlot(foldHash(word));
-    while (lineSlots_[s] != 0) {
-        const uint32_t i = lineSlots_[s] - 1;
-        if (foldEquals(line(i), word))
+    const uint64_t hash = foldHash(word);
+    const uint64_t tag = hash << 32;
+    for (std::size_t s = firstSlot(hash); lineSlots_[s] != 0; s = nextSlot(s)) {
+        const auto i = static_cast<uint32_t>(lineSlots_[s]) - 1;
+        if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag && foldEquals(line(i), word))
             return static_cast<int>(i);
-        s = nextSlot(s);
     }
     return -1;
 }

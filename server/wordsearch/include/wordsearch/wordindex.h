@@ -78,7 +78,9 @@ private:
 
     AnsiString text_;
     std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
-    std::vector<uint32_t> lineSlots_;  // open addressing over folded lines: index + 1, 0 = free
+    // Open addressing over folded lines: the line's index + 1 (0 = free) in the low half, the
+    // low half of its hash in the high half, so that most other lines are passed by at a glance.
+    std::vector<uint64_t> lineSlots_;
     // Tokens grouped by length (the longest share the last group), each group in text order.
     std::vector<Token> tokens_;
     std::vector<uint32_t> groupStart_;  // where each group begins in tokens_
