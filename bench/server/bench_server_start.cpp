@@ -18,19 +18,23 @@
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <memory>
 
 using namespace rpctest;
 
 namespace {
 
+// Made on first use and ended by main() while the application still runs, so that its activator
+// ends with the benchmark instead of keeping the caller's pipe open.
+std::unique_ptr<Machine> privateMachine;
+
 Machine& machine() {
-    static Machine* m = [] {
-        auto* machine = new Machine;
-        machine->startActivator();
-        machine->registerServer(program("vellacor"));
-        return machine;
-    }();
-    return *m;
+    if (!privateMachine) {
+        privateMachine = std::make_unique<Machine>();
+        privateMachine->startActivator();
+        privateMachine->registerServer(program("vellacor"));
+    }
+    return *privateMachine;
 }
 
 qint64 lastLaunched() {
@@ -118,5 +122,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    privateMachine.reset();
     return 0;
 }
