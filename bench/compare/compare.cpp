@@ -1,0 +1,450 @@
+// Side by side in one run, each pair in turns with its medians and ratio:
+//   the searches against the floor of a scan (one pass over the list in memory), and the word
+//   list's load against the floor of a one-pass index (line offsets, letter masks, length groups);
+//   the log's cost per call with no log, at 0 rows and at 50,000 rows, and its memory per row;
+//   an empty Qt Widgets program's start and Vellacor's start until it is ready;
+//   a loopback TCP echo of a warm query's bytes and the warm query itself;
+//   a plain QTableWidget fill and the client's listing (bench_compare_listing);
+//   last, the load, with the heap set to keep its memory (see load()).
+// Usage: bench_compare [rounds] (the searches take five times as many).
+
+#include "sides.h"
+
+#include "RpcTest_TLB.h"
+#include "automation/rpc/wire.h"
+#include "frmMain.h"
+#include "rpctest/support.h"
+#include "servertest/support.h"
+#include "worddata.h"
+#include "wordsearch/wordindex.h"
+#include "wordsearch/wordsearch.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace benchcompare;
+using namespace wordsearch;
+
+namespace {
+
+int rounds = 15;
+
+std::string readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// -- Searches and load -------------------------------------------------------------------------
+
+// The least a search of the list does: one pass over every word's letters, kept in memory,
+// with a test of each against the rack's.
+struct Letters {
+    uint32_t mask;
+    uint32_t length;
+};
+
+std::vector<Letters> lettersOf(std::string_view text) {
+    std::vector<Letters> words;
+    uint32_t mask = 0, length = 0;
+    for (const char c : text) {
+        if (c != '\r' && c != '\n' && c != ' ') {
+            mask |= 1u << ((c - 'A') & 31);
+            ++length;
+        } else if (length > 0) {
+            words.push_back({mask, length});
+            mask = length = 0;
+        }
+    }
+    return words;
+}
+
+std::size_t scanFloor(const std::vector<Letters>& words, uint32_t rackMask, uint32_t rackLength) {
+    std::size_t fitting = 0;
+    for (const Letters& w : words)
+        fitting += (w.mask & ~rackMask) == 0 && w.length <= rackLength;
+    return fitting;
+}
+
+// The floor of an index: one pass over the bytes for line offsets and each line's letter mask,
+// the lines grouped by length.
+std::size_t loadFloor(std::string_view bytes) {
+    std::vector<uint32_t> offsets;
+    std::array<std::vector<std::pair<uint32_t, uint32_t>>, 64> groups;
+    std::size_t start = 0;
+    uint32_t mask = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+            mask |= 1u << ((c - 'A') & 31);
+            continue;
+        }
+        if (i > start) {
+            offsets.push_back(static_cast<uint32_t>(start));
+            groups[std::min<std::size_t>(i - start, 63)].emplace_back(start, mask);
+        }
+        mask = 0;
+        start = i + 1;
+    }
+    std::size_t n = offsets.size();
+    for (const auto& g : groups)
+        n += g.size();
+    return n;
+}
+
+class Entries : public AttachedEntries {
+public:
+    int32_t highBound() override { return 3; }
+    AnsiString crossPattern(int32_t i) override { return kCross[i - 1]; }
+    int32_t squareIndex(int32_t i) override { return kSquare[i - 1]; }
+
+private:
+    static constexpr const char* kCross[] = {"?AT", "A?E", "?O"};
+    static constexpr int32_t kSquare[] = {1, 3, 5};
+};
+
+void searches(const std::string& bytes) {
+    const WordIndex index = WordIndex::fromFileBytes(bytes);
+    const std::vector<Letters> words = lettersOf(index.text());
+    std::size_t sink = 0;
+    const auto floorSide = [&](const char* rack) {
+        uint32_t mask = 0;
+        for (const char* c = rack; *c; ++c)
+            if (*c >= 'A' && *c <= 'Z')
+                mask |= 1u << (*c - 'A');
+        const auto length = static_cast<uint32_t>(std::strlen(rack));
+        return Side{"scan floor: one pass over the words' letters", [&, mask, length] {
+                        return microsecondsEach(1, [&] { sink += scanFloor(words, mask, length); });
+                    }};
+    };
+    const auto search = [&](const std::string& name, std::function<std::size_t()> run) {
+        return Side{name, [&, run] { return microsecondsEach(1, [&] { sink += run(); }); }};
+    };
+    const int n = rounds * 5;
+    comparePair("Rack search RETAINS", "us", floorSide("RETAINS"),
+                search("findRackWords(RETAINS, foFromRack)",
+                       [&] { return index.findRackWords("RETAINS", foFromRack).size(); }),
+                n);
+    comparePair("Rack search RETAI## (two blanks)", "us", floorSide("RETAI"),
+                search("findRackWords(RETAI##, foFromRack)",
+                       [&] { return index.findRackWords("RETAI##", foFromRack).size(); }),
+                n);
+    comparePair("Rack search, all rack letters", "us", floorSide("RETAINS"),
+                search("findRackWords(RETAINS, foAllRackLetters)",
+                       [&] { return index.findRackWords("RETAINS", foAllRackLetters).size(); }),
+                n);
+    comparePair("Pattern search ??A??E?", "us", floorSide("RETAINS"),
+                search("findPatternWords(??A??E?, RETAINS)",
+                       [&] { return index.findPatternWords("??A??E?", "RETAINS").size(); }),
+                n);
+    comparePair("Attached-words search ?A?E?", "us", floorSide("RETAIN"),
+                search("findAttachedWords(?A?E?, RETAIN#)",
+                       [&] {
+                           Entries entries;
+                           return index.findAttachedWords(entries, "RETAIN#", "?A?E?").size();
+                       }),
+                n);
+    if (sink == 0)
+        std::printf("(no words found)\n");
+}
+
+// Fresh memory costs a page fault on its first touch, dear on this kind of machine and paid by
+// any index alike; the heap keeps what it gets here, so that the rounds measure the work.
+void load(const std::string& bytes) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    std::size_t sink = 0;
+    comparePair("Word list load from bytes in memory", "ms",
+                Side{"one-pass floor: offsets, masks, length groups",
+                     [&] { return microsecondsEach(1, [&] { sink += loadFloor(bytes); }) / 1000; }},
+                Side{"WordIndex::fromFileBytes",
+                     [&] {
+                         std::string copy = bytes;
+                         return microsecondsEach(
+                                    1,
+                                    [&] {
+                                        sink +=
+                                            WordIndex::fromFileBytes(std::move(copy)).lineCount();
+                                    }) /
+                                1000;
+                     }},
+                rounds * 3);
+    if (sink == 0)
+        std::printf("(no lines)\n");
+}
+
+// -- The log -----------------------------------------------------------------------------------
+
+class DiscardingLog final : public vellacor::TCallLog {
+public:
+    int AddRow(int, const AnsiString&, const AnsiString&, const AnsiString&) override { return 0; }
+    void SetRowImage(int, int) override {}
+    void SetRowEndTime(int, const AnsiString&) override {}
+};
+
+constexpr int kCallsPerSample = 200;
+constexpr int kBigLog = 50000;
+
+void log() {
+    servertest::Server server;
+    const ComPtr<IQuillbox> box = server.create();
+    // One call as the server serves it: the call, then the pending messages.
+    const auto calls = [&] {
+        Variant value;
+        return microsecondsEach(kCallsPerSample, [&] {
+            if (box->IsValidWord(u"zymurgy", &value) != S_OK)
+                std::printf("IsValidWord failed\n");
+            QCoreApplication::processEvents();
+        });
+    };
+    const auto shown = [](vellacor::TForm1& form) {
+        form.show();
+        QCoreApplication::processEvents();
+    };
+
+    vellacor::TForm1 big(QStringLiteral(TWX_PATH));
+    const auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t loaded = heap();
+    for (int i = 0; i < kBigLog; ++i)
+        big.AddRow(vellacor::imgFound, "zymurgy", "", vellacor::NowText());
+    // Rows that come while no message is handled leave posted events; they go with the first
+    // pass of the loop, as after every call in the server.
+    shown(big);
+    const std::size_t filled = heap();
+    std::printf("Log memory per row, %d rows: %.0f bytes of heap (model's own count %.0f)\n",
+                kBigLog, double(filled - loaded) / kBigLog,
+                double(big.LogRows->memoryBytes()) / kBigLog);
+
+    DiscardingLog none;
+    const Side noLog{"IsValidWord + pump, no log", [&] {
+                         vellacor::SetCallLog(&none);
+                         return calls();
+                     }};
+    const Side empty{"IsValidWord + pump, log window at 0 rows", [&] {
+                         vellacor::TForm1 form(QStringLiteral(TWX_PATH));
+                         shown(form);
+                         const double us = calls();
+                         vellacor::SetCallLog(nullptr);
+                         return us;
+                     }};
+    const Side full{"IsValidWord + pump, log window at 50,000 rows", [&] {
+                        vellacor::SetCallLog(&big);
+                        const double us = calls();
+                        vellacor::SetCallLog(nullptr);
+                        return us;
+                    }};
+    comparePair("The log's cost per call", "us", noLog, empty, rounds);
+    comparePair("The log's cost per call, by its length", "us", empty, full, rounds);
+    vellacor::SetCallLog(nullptr);
+}
+
+// -- Start to ready ----------------------------------------------------------------------------
+
+qint64 monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 shownAt(rpctest::Machine& machine, qint64 pid) {
+    QFile events(machine.home() + "/events.log");
+    if (!events.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray::number(pid) + " shown ";
+    for (const QByteArray& line : events.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(line.lastIndexOf(' ') + 1).toLongLong();
+    return 0;
+}
+
+void start(rpctest::Machine& machine) {
+    const QString twin = rpctest::program("vellacor_scripted");
+    if (machine.run(twin, {"-regserver"}) != 0)
+        std::printf("cannot register %s\n", qPrintable(twin));
+    const Side empty{"empty Qt Widgets program, start to shown", [&] {
+                         QProcess p;
+                         p.setProcessEnvironment(machine.environment());
+                         const qint64 t0 = monotonicNs();
+                         p.start(rpctest::program("bench_emptywidgets"), {});
+                         p.waitForFinished(30000);
+                         return (p.readAllStandardOutput().trimmed().toLongLong() - t0) / 1e6;
+                     }};
+    const Side vellacor{"Vellacor, start to ready (its window shown)", [&] {
+                            QProcess p;
+                            p.setProcessEnvironment(machine.environment());
+                            const qint64 t0 = monotonicNs();
+                            p.start(twin, {});
+                            p.waitForStarted();
+                            const qint64 pid = p.processId();
+                            qint64 ready = 0;
+                            rpctest::waitUntil(
+                                [&] { return (ready = shownAt(machine, pid)) != 0; });
+                            p.kill();
+                            p.waitForFinished();
+                            return (ready - t0) / 1e6;
+                        }};
+    comparePair("Start to ready", "ms", empty, vellacor, rounds);
+}
+
+// -- Object RPC --------------------------------------------------------------------------------
+
+constexpr int kArrayElements = 1000;
+constexpr int kQueriesPerSample = 20;
+
+Variant queryWords() {
+    SafeArray a = SafeArray::vector(VT_BSTR, 0, kArrayElements - 1);
+    for (int i = 0; i < kArrayElements; ++i)
+        a.at(i) = Variant(BStr::fromQString(QStringLiteral("QUERYWORD%1").arg(i)));
+    return Variant(std::move(a));
+}
+
+bool sendAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::recv(fd, data, n, 0);
+        if (r <= 0)
+            return false;
+        data += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// A loopback echo of blocks of size bytes on a thread of its own.
+class Echo {
+public:
+    explicit Echo(std::size_t size) : size_(size) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        thread_ = std::thread([this] {
+            const int peer = ::accept(listener_, nullptr, nullptr);
+            const int on = 1;
+            ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            std::string block(size_, '\0');
+            while (receiveAll(peer, block.data(), size_) && sendAll(peer, block.data(), size_)) {
+            }
+            ::close(peer);
+        });
+        client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int on = 1;
+        ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ~Echo() {
+        ::shutdown(client_, SHUT_RDWR);
+        ::close(client_);
+        thread_.join();
+        ::close(listener_);
+    }
+    bool roundTrip(std::string& block) {
+        return sendAll(client_, block.data(), size_) && receiveAll(client_, block.data(), size_);
+    }
+
+private:
+    std::size_t size_;
+    int listener_ = -1;
+    int client_ = -1;
+    std::thread thread_;
+};
+
+void rpc(rpctest::Machine& machine) {
+    machine.registerServer();
+    QProcess* server = machine.start(rpctest::program("rpc_testserver"), {});
+    rpctest::waitUntil([&] { return machine.serverLogged(server->processId(), "registered"); });
+    const Variant items = queryWords();
+    using namespace automation::rpc;
+    const auto bytes = static_cast<std::size_t>(
+        encodeFrame(Message{1, CallRequest{1, IID_IDispatch, 1, {items}}}).size());
+    Echo echo(bytes);
+    std::string block(bytes, 'x');
+    const Side tcp{"loopback TCP echo, " + std::to_string(bytes) + " bytes each way", [&] {
+                       return microsecondsEach(kQueriesPerSample, [&] {
+                           if (!echo.roundTrip(block))
+                               std::printf("echo failed\n");
+                       });
+                   }};
+    const Side warm{"warm query: new object, Reverse(1,000 strings), release", [&] {
+                        return microsecondsEach(kQueriesPerSample, [&] {
+                            ComPtr<ITestBox> box = CoTestBox::CreateRemote("\\\\localhost");
+                            Variant copy = items;
+                            if (FAILED(box->Reverse(&copy)))
+                                std::printf("query failed\n");
+                        });
+                    }};
+    comparePair("Object RPC on loopback", "us", tcp, warm, rounds);
+    server->kill();
+    server->waitForFinished();
+}
+
+void listing() {
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.start(rpctest::program("bench_compare_listing"), {});
+    if (!helper.waitForFinished(600000) || helper.exitCode() != 0)
+        std::printf("bench_compare_listing failed\n");
+}
+
+// The offscreen platform's remark on every window shown says nothing here.
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        qt_message_output(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(quietPlatform);
+    if (argc > 1)
+        rounds = std::max(3, std::atoi(argv[1]));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    servertest::testApplication().setTitle("Vellacor");
+    rpctest::app();
+    std::printf("bench_compare: medians of interleaved rounds; x = right / left\n\n");
+    searches(readFile(TWX_PATH));
+    log();
+    {
+        rpctest::Machine machine;
+        machine.startActivator();
+        start(machine);
+        rpc(machine);
+    }
+    listing();
+    load(readFile(TWX_PATH));
+    vellacor::FreeWordData();
+    return 0;
+}
