@@ -8,6 +8,7 @@
 //   last, the load, with the heap set to keep its memory (see load()).
 // Usage: bench_compare [rounds] (the searches take five times as many).
 
+#include "benchsupport.h"
 #include "sides.h"
 
 #include "RpcTest_TLB.h"
@@ -20,7 +21,6 @@
 #include "wordsearch/wordsearch.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,7 +29,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -39,6 +38,7 @@
 #include <unistd.h>
 
 using namespace benchcompare;
+using namespace benchsupport;
 using namespace wordsearch;
 
 namespace {
@@ -258,23 +258,6 @@ void log() {
 
 // -- Start to ready ----------------------------------------------------------------------------
 
-qint64 monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 shownAt(rpctest::Machine& machine, qint64 pid) {
-    QFile events(machine.home() + "/events.log");
-    if (!events.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray::number(pid) + " shown ";
-    for (const QByteArray& line : events.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(line.lastIndexOf(' ') + 1).toLongLong();
-    return 0;
-}
-
 void start(rpctest::Machine& machine) {
     const QString twin = rpctest::program("vellacor_scripted");
     if (machine.run(twin, {"-regserver"}) != 0)
@@ -296,7 +279,7 @@ void start(rpctest::Machine& machine) {
                             const qint64 pid = p.processId();
                             qint64 ready = 0;
                             rpctest::waitUntil(
-                                [&] { return (ready = shownAt(machine, pid)) != 0; });
+                                [&] { return (ready = twinShownAt(machine.home(), pid)) != 0; });
                             p.kill();
                             p.waitForFinished();
                             return (ready - t0) / 1e6;
@@ -418,16 +401,10 @@ void listing() {
         std::printf("bench_compare_listing failed\n");
 }
 
-// The offscreen platform's remark on every window shown says nothing here.
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!message.contains(QLatin1String("propagateSizeHints")))
-        qt_message_output(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietPlatform);
+    quietOffscreenPlatform();
     if (argc > 1)
         rounds = std::max(3, std::atoi(argv[1]));
     qputenv("QT_QPA_PLATFORM",

@@ -2,6 +2,7 @@
 // server's do not share a program): the same rows into a plain QTableWidget, filled at once,
 // and through the client's listing, which handles the pending messages after every row.
 
+#include "benchsupport.h"
 #include "sides.h"
 
 #include "quarnel/frmMain.h"
@@ -28,15 +29,10 @@ std::vector<AnsiString> shippedWords() {
     return words;
 }
 
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!message.contains(QLatin1String("propagateSizeHints")))
-        qt_message_output(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietPlatform);
+    benchsupport::quietOffscreenPlatform();
     vcl::Application app(argc, argv);
     const std::vector<AnsiString> list = shippedWords();
     if (list.size() != kRows) {
