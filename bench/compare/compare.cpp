@@ -3,15 +3,19 @@
 //   list's load against the floor of a one-pass index (line offsets, letter masks, length groups);
 //   the log's cost per call with no log, at 0 rows and at 50,000 rows, and its memory per row;
 //   an empty Qt Widgets program's start and Vellacor's start until it is ready;
-//   a loopback TCP echo of a warm query's bytes and the warm query itself;
+//   a loopback TCP echo of a warm query's bytes and the warm query itself; a held object's call
+//   on the real server against the test server's small call, before and after 50,000 calls;
 //   a plain QTableWidget fill and the client's listing (bench_compare_listing);
 //   last, the load, with the heap set to keep its memory (see load()).
-// Usage: bench_compare [rounds] (the searches take five times as many).
+// Usage: bench_compare [ROUNDS [GROUP...]] with the groups searches, log, start, rpc, held,
+// listing and load (all when none is named; the searches take five times the rounds).
 
 #include "benchsupport.h"
 #include "sides.h"
 
 #include "RpcTest_TLB.h"
+#include "Vellacor_TLB.h"
+#include "automation/com.h"
 #include "automation/rpc/wire.h"
 #include "frmMain.h"
 #include "rpctest/support.h"
@@ -25,6 +29,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cstdio>
@@ -393,6 +398,79 @@ void rpc(rpctest::Machine& machine) {
     server->waitForFinished();
 }
 
+// A held object's IDispatch, made on this machine by activation.
+ComPtr<IDispatch> remoteObject(const CLSID& clsid) {
+    COSERVERINFO server;
+    server.pwszName = u"\\\\localhost";
+    MULTI_QI qi;
+    qi.pIID = &IID_IDispatch;
+    const HRESULT hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &qi);
+    if (FAILED(hr) || FAILED(qi.hr))
+        std::printf("cannot make the object: 0x%08x\n", static_cast<unsigned>(hr));
+    return ComPtr<IDispatch>::attach(static_cast<IDispatch*>(qi.pItf));
+}
+
+// One late-bound call with every argument by reference, as a scripting client makes it.
+class LateCall {
+public:
+    LateCall(IDispatch* object, const char16_t* method, std::vector<Variant> args)
+        : object_(object), args_(std::move(args)) {
+        const char16_t* names[] = {method};
+        if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid_)))
+            std::printf("no method\n");
+        for (std::size_t i = args_.size(); i-- > 0;)
+            byRef_.push_back(Variant::byRef(&args_[i]));
+    }
+    void operator()() {
+        DISPPARAMS params;
+        params.rgvarg = byRef_.data();
+        params.cArgs = static_cast<UINT>(byRef_.size());
+        Variant result;
+        EXCEPINFO excep;
+        UINT argErr = 0;
+        if (FAILED(object_->Invoke(dispid_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                   &result, &excep, &argErr)))
+            std::printf("call failed\n");
+    }
+
+private:
+    IDispatch* object_;
+    DISPID dispid_ = DISPID_UNKNOWN;
+    std::vector<Variant> args_;
+    std::vector<Variant> byRef_;
+};
+
+// The real server's held-object call against the test server's small call, when the server is
+// new and after 50,000 calls (and so as many log rows).
+void held(rpctest::Machine& machine) {
+    machine.registerServer();
+    machine.registerServer(rpctest::program("vellacor"));
+    QProcess* testServer = machine.start(rpctest::program("rpc_testserver"), {});
+    rpctest::waitUntil([&] { return machine.serverLogged(testServer->processId(), "registered"); });
+    const auto registered = [&] { return machine.activatorLog().count(" registered "); };
+    const qsizetype before = registered();
+    QProcess* vellacor = machine.start(rpctest::program("vellacor"), {});
+    rpctest::waitUntil([&] { return registered() > before; });
+
+    const ComPtr<IDispatch> box = remoteObject(CLASS_TestBox);
+    const ComPtr<IDispatch> quillbox = remoteObject(CLASS_Quillbox);
+    LateCall info(box.get(), u"Info", {Variant(), Variant()});
+    LateCall check(quillbox.get(), u"IsValidWord", {Variant(BStr(u"zymurgy")), Variant()});
+    const Side small{"test server, held object: Info",
+                     [&] { return microsecondsEach(kQueriesPerSample, info); }};
+    const Side word{"Vellacor, held object: IsValidWord",
+                    [&] { return microsecondsEach(kQueriesPerSample, check); }};
+    comparePair("A held object's call through IDispatch, Vellacor's log new", "us", small, word,
+                rounds);
+    for (int i = 0; i < kBigLog; ++i)
+        check();
+    comparePair("The same after 50,000 calls (log rows)", "us", small, word, rounds);
+    for (QProcess* p : {testServer, vellacor}) {
+        p->kill();
+        p->waitForFinished();
+    }
+}
+
 void listing() {
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -407,21 +485,34 @@ int main(int argc, char** argv) {
     quietOffscreenPlatform();
     if (argc > 1)
         rounds = std::max(3, std::atoi(argv[1]));
+    // The groups named after the rounds, or all of them.
+    std::vector<std::string> groups(argv + std::min(argc, 2), argv + argc);
+    const auto wanted = [&](const char* group) {
+        return groups.empty() || std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     servertest::testApplication().setTitle("Vellacor");
     rpctest::app();
     std::printf("bench_compare: medians of interleaved rounds; x = right / left\n\n");
-    searches(readFile(TWX_PATH));
-    log();
-    {
+    if (wanted("searches"))
+        searches(readFile(TWX_PATH));
+    if (wanted("log"))
+        log();
+    if (wanted("start") || wanted("rpc") || wanted("held")) {
         rpctest::Machine machine;
         machine.startActivator();
-        start(machine);
-        rpc(machine);
+        if (wanted("start"))
+            start(machine);
+        if (wanted("rpc"))
+            rpc(machine);
+        if (wanted("held"))
+            held(machine);
     }
-    listing();
-    load(readFile(TWX_PATH));
+    if (wanted("listing"))
+        listing();
+    if (wanted("load"))
+        load(readFile(TWX_PATH));
     vellacor::FreeWordData();
     return 0;
 }
