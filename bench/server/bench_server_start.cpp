@@ -10,27 +10,30 @@
 // process itself. Run with --benchmark_repetitions=N for medians.
 
 #include "Vellacor_TLB.h"
+#include "benchsupport.h"
 #include "rpctest/support.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
-#include <ctime>
+#include <memory>
 
 using namespace rpctest;
 
 namespace {
 
+// Made on first use and ended by main() while the application still runs, so that its activator
+// ends with the benchmark instead of keeping the caller's pipe open.
+std::unique_ptr<Machine> privateMachine;
+
 Machine& machine() {
-    static Machine* m = [] {
-        auto* machine = new Machine;
-        machine->startActivator();
-        machine->registerServer(program("vellacor"));
-        return machine;
-    }();
-    return *m;
+    if (!privateMachine) {
+        privateMachine = std::make_unique<Machine>();
+        privateMachine->startActivator();
+        privateMachine->registerServer(program("vellacor"));
+    }
+    return *privateMachine;
 }
 
 qint64 lastLaunched() {
@@ -41,24 +44,6 @@ qint64 lastLaunched() {
     return pid;
 }
 
-qint64 monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The twin's stamp of the moment its window was shown, once it is there.
-qint64 shownAt(qint64 pid) {
-    QFile events(machine().home() + "/events.log");
-    if (!events.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray::number(pid) + " shown ";
-    for (const QByteArray& line : events.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(line.lastIndexOf(' ') + 1).toLongLong();
-    return 0;
-}
-
 void BM_StartToReady(benchmark::State& state) {
     const QString twin = program("vellacor_scripted");
     if (machine().run(twin, {"-regserver"}) != 0)
@@ -66,12 +51,13 @@ void BM_StartToReady(benchmark::State& state) {
     for (auto _ : state) {
         QProcess server;
         server.setProcessEnvironment(machine().environment());
-        const qint64 start = monotonicNs();
+        const qint64 start = benchsupport::monotonicNs();
         server.start(twin, {});
         server.waitForStarted();
         const qint64 pid = server.processId();
         qint64 ready = 0;
-        if (!waitUntil([&] { return (ready = shownAt(pid)) != 0; }))
+        if (!waitUntil(
+                [&] { return (ready = benchsupport::twinShownAt(machine().home(), pid)) != 0; }))
             state.SkipWithError("not ready");
         state.SetIterationTime(static_cast<double>(ready - start) / 1e9);
         server.kill();
@@ -118,5 +104,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    privateMachine.reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/exceptions.h"
+#include "vcl/paintpacer.h"
 #include "worddata.h"
 
 #include <QCloseEvent>
@@ -25,8 +26,11 @@ TForm1::TForm1(QString wordListPath, QWidget* parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
+    // Calls come one after another; the log's rows are painted once a frame, not once a call.
+    new vcl::PaintPacer(this);
 
     ImageList1 = new TImageList(this);
+    LogRows = new TLogModel([this](int image) { return ImageList1->Icon(image); }, this);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -35,22 +39,16 @@ TForm1::TForm1(QString wordListPath, QWidget* parent)
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->addWidget(Panel1);
 
-    LogView = new QTreeWidget(Panel1);
+    LogView = new TLogView(Panel1);
     LogView->setObjectName(QStringLiteral("LogView"));
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(LogView);
-    // Report style: one line per row with its columns, no tree.
-    LogView->setRootIsDecorated(false);
-    LogView->setItemsExpandable(false);
-    LogView->setUniformRowHeights(true);
+    LogView->setModel(LogRows);
     LogView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LogView->setSelectionBehavior(QAbstractItemView::SelectRows);
     LogView->setSelectionMode(QAbstractItemView::SingleSelection);
-    LogView->setSortingEnabled(false);
     LogView->setIconSize(QSize(ImageList1->Width(), ImageList1->Height()));
-    LogView->setHeaderLabels({QStringLiteral("Selection"), QStringLiteral("Rack"),
-                              QStringLiteral("Time"), QStringLiteral("End time")});
     QHeaderView* header = LogView->header();
     header->setSectionsClickable(false);
     header->setSectionsMovable(false);
@@ -95,22 +93,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 int TForm1::AddRow(int image, const AnsiString& caption, const AnsiString& rack,
                    const AnsiString& startTime) {
-    auto* item = new QTreeWidgetItem(LogView);
-    item->setIcon(0, ImageList1->Icon(image));
-    item->setText(0, ansi::toQString(caption));
-    item->setText(1, ansi::toQString(rack));
-    item->setText(2, ansi::toQString(startTime));
-    return LogView->topLevelItemCount() - 1;
+    return LogRows->append(image, caption, rack, startTime);
 }
 
 void TForm1::SetRowImage(int row, int image) {
-    if (QTreeWidgetItem* item = LogView->topLevelItem(row))
-        item->setIcon(0, ImageList1->Icon(image));
+    LogRows->setImage(row, image);
 }
 
 void TForm1::SetRowEndTime(int row, const AnsiString& endTime) {
-    if (QTreeWidgetItem* item = LogView->topLevelItem(row))
-        item->setText(3, ansi::toQString(endTime));
+    LogRows->setEndTime(row, endTime);
 }
 
 } // namespace vellacor

@@ -5,9 +5,10 @@
 
 #include "calllog.h"
 #include "gems.h"
+#include "logmodel.h"
+#include "logview.h"
 
 #include <QFrame>
-#include <QTreeWidget>
 #include <QWidget>
 
 namespace vellacor {
@@ -24,8 +25,10 @@ public:
     ~TForm1() override;
 
     QFrame* Panel1 = nullptr;
-    QTreeWidget* LogView = nullptr;
+    TLogView* LogView = nullptr;
     TImageList* ImageList1 = nullptr;
+    // The rows that LogView shows.
+    TLogModel* LogRows = nullptr;
 
     void FormCreate();
     void FormClose(TCloseAction& Action);

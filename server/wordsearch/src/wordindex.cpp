@@ -3,8 +3,6 @@
 #include "hyperstr/hyperstr.h"
 #include "wordsearch/wordlist.h"
 
-#include "lines.h"
-
 #include <QChar>
 
 #include <algorithm>
@@ -94,18 +92,90 @@ bool foldEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Each byte as the smallest byte that folds to the same unit: equal keys, equal folds.
+const std::array<uint8_t, 256>& foldKeys() {
+    static const std::array<uint8_t, 256> keys = [] {
+        const auto& fold = foldTable();
+        std::array<uint8_t, 256> k{};
+        for (int b = 0; b < 256; ++b) {
+            int first = 0;
+            while (fold[static_cast<std::size_t>(first)] != fold[static_cast<std::size_t>(b)])
+                ++first;
+            k[static_cast<std::size_t>(b)] = static_cast<uint8_t>(first);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+uint64_t mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
+
+// A hash of the folded text, taken eight keys at a time.
 uint64_t foldHash(std::string_view s) {
-    const auto& fold = foldTable();
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s)
-        h = (h ^ fold[static_cast<unsigned char>(c)]) * 0x100000001b3ull;
-    // The slot is taken from the high bits, so fold the low ones in.
-    h ^= h >> 32;
-    return h * 0x9e3779b97f4a7c15ull;
+    const auto& key = foldKeys();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    uint64_t h = 0xcbf29ce484222325ull ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w = 0;
+        for (std::size_t j = 0; j < 8; ++j)
+            w |= uint64_t{key[p[i + j]]} << (8 * j);
+        h = mix(h, w);
+    }
+    uint64_t w = 0;
+    for (std::size_t j = 0; i + j < n; ++j)
+        w |= uint64_t{key[p[i + j]]} << (8 * j);
+    h = mix(h, w);
+    // The slot is taken from the high bits and the tag from the low ones: mix both ways.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
 }
 
 uint32_t letterBit(char c) {
     return 1u << (c - 'A');
+}
+
+// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep.
+struct TokenBytes {
+    std::array<uint32_t, 256> set{};
+    std::array<uint32_t, 256> keep{};
+    std::array<bool, 256> stop{}; // a delimiter, or the zero byte that ends the text
+    TokenBytes() {
+        stop['\r'] = stop['\n'] = stop[' '] = stop[0] = true;
+        for (int b = 0; b < 256; ++b) {
+            const auto u = static_cast<unsigned char>(b);
+            const auto x = static_cast<std::size_t>(b);
+            if (isUpper(u)) {
+                set[x] = letterBit(static_cast<char>(b));
+                keep[x] = ~0u;
+            } else if (isLower(u)) {
+                set[x] = letterBit(upper(static_cast<char>(b)));
+                keep[x] = ~kUpperOnly;
+            } else {
+                keep[x] = ~(kUpperOnly | kLettersOnly);
+            }
+        }
+    }
+    uint32_t apply(uint32_t bits, unsigned char c) const { return (bits | set[c]) & keep[c]; }
+};
+
+const TokenBytes& tokenBytes() {
+    static const TokenBytes table;
+    return table;
+}
+
+constexpr uint32_t kNewToken = kUpperOnly | kLettersOnly;
+constexpr std::size_t kMaxText = std::numeric_limits<uint32_t>::max() - 1;
+
+void checkSize(std::size_t at) {
+    if (at >= kMaxText)
+        throw std::length_error("word list too large");
 }
 
 // The plain case of the filter: non-empty words without delimiters or quotes, so that the joined
@@ -195,7 +265,25 @@ struct WordIndex::PatternQuery {
     }
 };
 
+struct WordIndex::Scanned {
+    std::vector<uint64_t> lineHashes;
+    std::vector<Token> tokens;         // in text order
+    std::vector<uint8_t> groups;       // each token's length group
+    std::vector<uint32_t> longLengths; // the lengths of the last group's tokens, in text order
+    std::array<uint32_t, kLengthGroups> groupSizes{};
+
+    void add(std::size_t start, std::size_t length, uint32_t bits) {
+        const std::size_t group = std::min(length, kLengthGroups - 1);
+        tokens.push_back({static_cast<uint32_t>(start), bits});
+        groups.push_back(static_cast<uint8_t>(group));
+        ++groupSizes[group];
+        if (group == kLengthGroups - 1)
+            longLengths.push_back(static_cast<uint32_t>(length));
+    }
+};
+
 WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(lines)) {
+    checkSize(text_.size());
     lineStarts_.reserve(lines.size() + 1);
     std::size_t at = 0;
     for (const AnsiString& line : lines) {
@@ -203,81 +291,161 @@ WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(
         at += line.size() + 2;
     }
     lineStarts_.push_back(static_cast<uint32_t>(at));
-    build();
+    Scanned scanned;
+    scanText(scanned);
+    build(scanned);
 }
 
 WordIndex WordIndex::fromFileBytes(std::string bytes) {
     WordIndex index;
-    std::size_t count = 0;
-    bool joined = true; // every line ends with CR LF where it stands
-    const std::size_t size = detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
-        ++count;
-        const std::size_t end = start + length;
-        joined = joined && end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n';
-    });
-    const bool asTheyAre = joined && size == bytes.size();
-    if (asTheyAre)
-        index.text_ = std::move(bytes);
-    index.lineStarts_.reserve(count + 1);
-    if (asTheyAre) {
-        detail::forEachLine(index.text_, [&](std::size_t start, std::size_t) {
-            index.lineStarts_.push_back(static_cast<uint32_t>(start));
-        });
-    } else {
-        index.text_.reserve(size + 2 * count);
-        detail::forEachLine(bytes, [&](std::size_t start, std::size_t length) {
-            index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
-            index.text_.append(bytes, start, length);
-            index.text_ += "\r\n";
-        });
-    }
-    index.lineStarts_.push_back(static_cast<uint32_t>(index.text_.size()));
-    index.build();
+    Scanned scanned;
+    index.scanFileBytes(std::move(bytes), scanned);
+    index.build(scanned);
     return index;
 }
 
-void WordIndex::build() {
-    if (text_.size() >= std::numeric_limits<uint32_t>::max())
-        throw std::length_error("word list too large");
+void WordIndex::scanText(Scanned& scanned) const {
+    scanned.lineHashes.reserve(lineCount());
+    for (std::size_t i = 0; i < lineCount(); ++i)
+        scanned.lineHashes.push_back(foldHash(line(i)));
+    const TokenBytes& bytes = tokenBytes();
+    forEachTokenInText([&](std::size_t start, std::size_t length) {
+        uint32_t bits = kNewToken;
+        for (char c : std::string_view(text_).substr(start, length))
+            bits = bytes.apply(bits, static_cast<unsigned char>(c));
+        scanned.add(start, length, bits);
+    });
+}
 
+// One pass over the file's bytes: the lines by SplitWordListLines's rules, each line's hash, and
+// the tokens of the joined text by forEachTokenInText's rule, placed where they stand in that
+// text. The bytes are the joined text as long as every line ends with CR LF; from the first line
+// that does not, the text is written out line by line.
+void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
+    const TokenBytes& table = tokenBytes();
+    const char* in = bytes.data();
+    const std::size_t n = bytes.size();
+    lineStarts_.reserve(n / 8 + 1);
+    scanned.lineHashes.reserve(n / 8 + 1);
+    scanned.tokens.reserve(n / 8 + 1);
+    scanned.groups.reserve(n / 8 + 1);
+
+    std::string out;
+    bool writing = false;
+    std::size_t o = 0; // where the next byte stands in the joined text
+    bool inToken = false, quoted = false;
+    std::size_t tokenStart = 0;
+    uint32_t bits = 0;
+    // A delimiter ends a token, except inside quotes, where it is one of the token's bytes.
+    const auto delimiter = [&](unsigned char c) {
+        if (inToken) {
+            if (quoted) {
+                bits = table.apply(bits, c);
+            } else {
+                scanned.add(tokenStart, o - tokenStart, bits);
+                inToken = false;
+            }
+        }
+        ++o;
+    };
+
+    std::size_t i = 0;
+    while (i < n && in[i] != '\0') {
+        checkSize(o);
+        const std::size_t lineIn = i;
+        lineStarts_.push_back(static_cast<uint32_t>(o));
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(in[i]);
+            if (c == '\r' || c == '\n' || c == '\0')
+                break;
+            if (c == ' ') {
+                delimiter(c);
+                continue;
+            }
+            if (!inToken) {
+                checkSize(o);
+                inToken = true;
+                quoted = false;
+                tokenStart = o;
+                bits = kNewToken;
+            }
+            // The token's bytes up to the next delimiter or end, in locals of their own.
+            uint32_t b = bits;
+            bool q = quoted;
+            std::size_t k = i;
+            for (; k < n && !table.stop[static_cast<unsigned char>(in[k])]; ++k) {
+                const auto d = static_cast<unsigned char>(in[k]);
+                b = table.apply(b, d);
+                q ^= d == '"';
+            }
+            bits = b;
+            quoted = q;
+            o += k - i;
+            i = k - 1;
+        }
+        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}));
+        const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
+        if (!crlf && !writing) {
+            writing = true;
+            out.reserve(n + n / 4 + 2);
+            out.assign(in, lineIn);
+        }
+        if (writing) {
+            out.append(in + lineIn, i - lineIn);
+            out += "\r\n";
+        }
+        delimiter('\r');
+        delimiter('\n');
+        if (i < n && in[i] != '\0')
+            i += crlf ? 2 : 1;
+    }
+    checkSize(o);
+    // Only a quoted stretch is still open here: it runs to the end of the text.
+    if (inToken)
+        scanned.add(tokenStart, o - tokenStart, bits);
+    lineStarts_.push_back(static_cast<uint32_t>(o));
+    if (writing) {
+        text_ = std::move(out);
+    } else {
+        bytes.resize(o);
+        text_ = std::move(bytes);
+    }
+}
+
+void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
     lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
+    constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
     for (std::size_t i = 0; i < lines; ++i) {
+        if (i + kAhead < lines)
+            __builtin_prefetch(&lineSlots_[firstSlot(scanned.lineHashes[i + kAhead])]);
+        const uint64_t hash = scanned.lineHashes[i];
+        const uint64_t tag = hash << 32;
         const std::string_view text = line(i);
-        std::size_t s = firstSlot(text);
-        while (lineSlots_[s] != 0 && !foldEquals(line(lineSlots_[s] - 1), text))
-            s = nextSlot(s);
+        std::size_t s = firstSlot(hash);
+        for (; lineSlots_[s] != 0; s = nextSlot(s))
+            if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag &&
+                foldEquals(line((lineSlots_[s] & 0xFFFFFFFFu) - 1), text))
+                break;
         if (lineSlots_[s] == 0)
-            lineSlots_[s] = static_cast<uint32_t>(i + 1);
+            lineSlots_[s] = tag | (i + 1);
     }
 
-    // Two scans of the text: the first sizes the length groups, the second fills them.
-    const auto group = [](std::size_t length) { return std::min(length, kLengthGroups - 1); };
+    // The tokens into their length groups, each group keeping the order of the text.
     groupStart_.assign(kLengthGroups + 1, 0);
-    forEachTokenInText([&](std::size_t, std::size_t length) { ++groupStart_[group(length) + 1]; });
-    for (std::size_t g = 1; g <= kLengthGroups; ++g)
-        groupStart_[g] += groupStart_[g - 1];
+    for (std::size_t g = 0; g < kLengthGroups; ++g)
+        groupStart_[g + 1] = groupStart_[g] + scanned.groupSizes[g];
     tokens_.resize(groupStart_.back());
+    longLengths_ = std::move(scanned.longLengths);
     std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
-    forEachTokenInText([&](std::size_t start, std::size_t length) {
-        uint32_t bits = kUpperOnly | kLettersOnly;
-        for (char c : std::string_view(text_).substr(start, length)) {
-            const auto u = static_cast<unsigned char>(c);
-            if (isUpper(u))
-                bits |= letterBit(c);
-            else if (isLower(u))
-                bits = (bits & ~kUpperOnly) | letterBit(upper(c));
-            else
-                bits &= ~(kUpperOnly | kLettersOnly);
-        }
-        const uint32_t at = fill[group(length)]++;
-        tokens_[at] = {static_cast<uint32_t>(start), bits};
-        if (group(length) == kLengthGroups - 1)
-            longLengths_.push_back(static_cast<uint32_t>(length));
-        if (!(bits & kUpperOnly))
+    for (std::size_t k = 0; k < scanned.tokens.size(); ++k) {
+        const Token& t = scanned.tokens[k];
+        const uint32_t at = fill[scanned.groups[k]]++;
+        tokens_[at] = t;
+        if (!(t.bits & kUpperOnly))
             oddTokens_.push_back(at);
-    });
+    }
 }
 
 // Tokens by the scan's rule: delimiters cut, except inside a double-quoted stretch.
@@ -305,9 +473,9 @@ template <class Visit> void WordIndex::forEachTokenInText(Visit visit) const {
     }
 }
 
-std::size_t WordIndex::firstSlot(std::string_view text) const {
-    return static_cast<std::size_t>(
-        (static_cast<unsigned __int128>(foldHash(text)) * lineSlots_.size()) >> 64);
+std::size_t WordIndex::firstSlot(uint64_t hash) const {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * lineSlots_.size()) >>
+                                    64);
 }
 
 std::size_t WordIndex::nextSlot(std::size_t s) const {
@@ -320,18 +488,18 @@ std::string_view WordIndex::line(std::size_t i) const {
 
 std::size_t WordIndex::memoryBytes() const {
     return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
-           lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
+           lineSlots_.capacity() * sizeof(uint64_t) + tokens_.capacity() * sizeof(Token) +
            groupStart_.capacity() * sizeof(uint32_t) + oddTokens_.capacity() * sizeof(uint32_t) +
            longLengths_.capacity() * sizeof(uint32_t);
 }
 
 int WordIndex::findLine(std::string_view word) const {
-    std::size_t s = firstSlot(word);
-    while (lineSlots_[s] != 0) {
-        const uint32_t i = lineSlots_[s] - 1;
-        if (foldEquals(line(i), word))
+    const uint64_t hash = foldHash(word);
+    const uint64_t tag = hash << 32;
+    for (std::size_t s = firstSlot(hash); lineSlots_[s] != 0; s = nextSlot(s)) {
+        const auto i = static_cast<uint32_t>(lineSlots_[s]) - 1;
+        if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag && foldEquals(line(i), word))
             return static_cast<int>(i);
-        s = nextSlot(s);
     }
     return -1;
 }

@@ -9,6 +9,7 @@
 #include "worddata.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -38,12 +39,20 @@ protected:
     vcl::DialogRecorder dialogs;
 };
 
+QModelIndex at(const TForm1& form, int row, int column) {
+    return form.LogView->model()->index(row, column);
+}
+
 QString cell(const TForm1& form, int row, int column) {
-    return form.LogView->topLevelItem(row)->text(column);
+    return at(form, row, column).data().toString();
 }
 
 QImage rowImage(const TForm1& form, int row) {
-    return form.LogView->topLevelItem(row)->icon(0).pixmap(16, 16).toImage();
+    return at(form, row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+}
+
+int rowCount(const TForm1& form) {
+    return form.LogView->model()->rowCount();
 }
 
 } // namespace
@@ -63,19 +72,21 @@ TEST_F(LogWindow, HasTheComponentsAndSettingsOfTheLog) {
     ASSERT_EQ(form.findChild<QFrame*>("Panel1"), form.Panel1);
     ASSERT_EQ(form.LogView->parent(), form.Panel1);
     EXPECT_EQ(form.LogView->objectName(), "LogView");
-    const QTreeWidgetItem* header = form.LogView->headerItem();
+    const QAbstractItemModel* model = form.LogView->model();
     const char* titles[] = {"Selection", "Rack", "Time", "End time"};
     const int widths[] = {75, 50, 125, 125};
-    ASSERT_EQ(form.LogView->columnCount(), 4);
+    ASSERT_EQ(model->columnCount(), 4);
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(header->text(c), titles[c]);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal), titles[c]);
         EXPECT_EQ(form.LogView->columnWidth(c), widths[c]);
     }
     EXPECT_FALSE(form.LogView->header()->sectionsClickable()) << "a click on a column does nothing";
-    EXPECT_FALSE(form.LogView->isSortingEnabled());
+    EXPECT_FALSE(form.LogView->header()->isSortIndicatorShown()) << "no sorting";
     EXPECT_EQ(form.LogView->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(form.LogView->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_FALSE(form.LogView->rootIsDecorated());
+    // Report style, no tree: a row's first column starts at the left edge, without indentation.
+    form.AddRow(0, "ABC", "", "1/1/26 1:00:00 PM");
+    EXPECT_EQ(form.LogView->visualRect(at(form, 0, 0)).left(), 0);
 
     // Five gems: a bright rim of the marker's colour around a darker face.
     ASSERT_EQ(form.ImageList1->Count(), 5);
@@ -108,7 +119,7 @@ TEST_F(LogWindow, AMissingListShowsItsBoxWhileCallsAreServed) {
     EXPECT_EQ(shown.text, "Cannot open file " + path.toStdString() + ".");
     EXPECT_EQ(shown.caption, "Vellacor");
     EXPECT_EQ(value, Variant(false));
-    ASSERT_EQ(form.LogView->topLevelItemCount(), 1) << "the call's row is in the log";
+    ASSERT_EQ(rowCount(form), 1) << "the call's row is in the log";
     EXPECT_FALSE(cell(form, 0, 3).isEmpty());
 }
 
@@ -141,7 +152,7 @@ TEST_F(LogWindow, ShowsARowForEveryCall) {
         {"ABC", "", 0, true},  {"C?T", "A", 1, true},   {"dog", "", 2, true},
         {"DOGS", "", 4, true}, {"?OG", "PST", 3, true}, {"TAC", "", 0, false},
     };
-    ASSERT_EQ(form.LogView->topLevelItemCount(), int(std::size(rows)));
+    ASSERT_EQ(rowCount(form), int(std::size(rows)));
     for (int i = 0; i < int(std::size(rows)); ++i) {
         EXPECT_EQ(cell(form, i, 0), rows[i].selection) << i;
         EXPECT_EQ(cell(form, i, 1), rows[i].rack) << i;
@@ -149,6 +160,38 @@ TEST_F(LogWindow, ShowsARowForEveryCall) {
         EXPECT_EQ(cell(form, i, 3).isEmpty(), !rows[i].ended) << i;
         EXPECT_EQ(rowImage(form, i), form.ImageList1->Image(rows[i].image).toImage()) << i;
     }
+}
+
+// The newest row stays in sight while the last row is shown; scrolled up, the view stays put.
+TEST_F(LogWindow, FollowsItsLastRowAndStaysPutWhenScrolledUp) {
+    TForm1 form(LoadedList::missing().path());
+    form.show();
+    const auto addRows = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            form.AddRow(vellacor::imgRack, "ROW" + std::to_string(rowCount(form)), "",
+                        "1/1/26 1:00:00 PM");
+        QCoreApplication::processEvents();
+    };
+    const auto inSight = [&](int row) {
+        return form.LogView->viewport()->rect().contains(
+            form.LogView->visualRect(at(form, row, 0)));
+    };
+    QScrollBar* bar = form.LogView->verticalScrollBar();
+
+    addRows(200);
+    EXPECT_TRUE(inSight(rowCount(form) - 1)) << "the newest row is shown";
+    EXPECT_FALSE(inSight(0));
+
+    bar->setValue(bar->value() - 3);
+    const QModelIndex top = form.LogView->indexAt(QPoint(1, 1));
+    addRows(50);
+    EXPECT_EQ(form.LogView->indexAt(QPoint(1, 1)), top) << "scrolled up, the view stays put";
+    EXPECT_FALSE(inSight(rowCount(form) - 1));
+
+    bar->setValue(bar->maximum());
+    addRows(1);
+    EXPECT_TRUE(inSight(rowCount(form) - 1)) << "back at the end, it follows again";
+    EXPECT_EQ(cell(form, rowCount(form) - 1, 0), "ROW250");
 }
 
 TEST_F(LogWindow, ClosingAsksWhileObjectsLiveAndNoKeepsServing) {

@@ -266,3 +266,40 @@ TEST(FastFormsOnRandomLists, AgreeOnOddBytes) {
             return;
     }
 }
+
+TEST(FastFormsOnRandomFiles, IndexFromTheBytesAgreesWithTheLines) {
+    // Files cut at CR LF, CR, LF and LF CR, with zero bytes, no last line end, and quotes that
+    // run over line ends and to the end of the text: the one pass over the bytes must find the
+    // lines and tokens that the lines' joined text holds.
+    const std::string bytes = "AB E\"a#\r\n\r\n\n\0?";
+    const std::string plain = "ABE";
+    Random r(11);
+    for (int n = 0; n < 20000 / kScale; ++n) {
+        const std::string file = r.draw(r.chance(50) ? bytes : plain + "\r\n \"", r.upTo(40));
+        SCOPED_TRACE(::testing::PrintToString(file));
+        const Words lines = SplitWordListLines(file);
+        const AnsiString text = JoinWordText(lines);
+        const WordIndex index = WordIndex::fromFileBytes(file);
+        ASSERT_EQ(index.text(), text);
+        ASSERT_EQ(index.lineCount(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(index.line(i), lines[i]) << i;
+
+        const std::string rack = r.draw(plain + "#a", r.upTo(6));
+        const int option = r.between(-1, 5);
+        ASSERT_EQ(index.findRackWords(rack, option), FindRackWords(text, rack, option))
+            << ::testing::PrintToString(rack) << " / " << option;
+        const std::string pattern = r.draw(plain + "??\"", r.upTo(5));
+        ASSERT_EQ(index.findPatternWords(pattern, rack), FindPatternWords(text, pattern, rack))
+            << ::testing::PrintToString(pattern);
+        std::string word =
+            lines.empty() || r.chance(30)
+                ? r.draw(plain + "a ", r.upTo(4))
+                : lines[static_cast<std::size_t>(r.upTo(static_cast<int>(lines.size())))];
+        for (char& c : word)
+            if (c >= 'A' && c <= 'Z' && r.chance(50))
+                c = static_cast<char>(c + 32);
+        ASSERT_EQ(index.findLine(word), FindLineIgnoreCase(lines, word))
+            << ::testing::PrintToString(word);
+    }
+}

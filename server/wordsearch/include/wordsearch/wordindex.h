@@ -67,10 +67,17 @@ private:
         uint32_t bits; // letters present (bit 0 = A) after upper-casing, and the kind flags
     };
     struct PatternQuery;
+    // What one pass over the text gathers: each line's folded hash, and the tokens in text order.
+    struct Scanned;
 
     WordIndex() = default;
-    void build();
-    std::size_t firstSlot(std::string_view text) const;
+    // Cuts the bytes into lines and gathers the index in the same pass.
+    void scanFileBytes(std::string bytes, Scanned& scanned);
+    // The same over the joined text of lines given one by one.
+    void scanText(Scanned& scanned) const;
+    // Groups the tokens by length and fills the line table.
+    void build(Scanned& scanned);
+    std::size_t firstSlot(uint64_t hash) const;
     std::size_t nextSlot(std::size_t s) const;
     std::size_t lengthAt(std::size_t k) const;
     std::string_view tokenText(std::size_t k, std::size_t length) const;
@@ -90,7 +97,9 @@ private:
 
     AnsiString text_;
     std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
-    std::vector<uint32_t> lineSlots_;  // open addressing over folded lines: index + 1, 0 = free
+    // Open addressing over folded lines: the line's index + 1 (0 = free) in the low half, the
+    // low half of its hash in the high half, so that most other lines are passed by at a glance.
+    std::vector<uint64_t> lineSlots_;
     // Tokens grouped by length (the longest share the last group), each group in text order.
     std::vector<Token> tokens_;
     std::vector<uint32_t> groupStart_;  // where each group begins in tokens_
