@@ -289,6 +289,8 @@ void MainWindowTest::componentsMenusAndPopup() {
     QCOMPARE(list().headerText(0), QStringLiteral("Word"));
     QCOMPARE(list().headerText(1), QStringLiteral("Points"));
     QCOMPARE(list().headerText(2), QStringLiteral("Length"));
+    // The captions in the window's face, as the rows.
+    QCOMPARE(results()->horizontalHeader()->font(), results()->font());
     QCOMPARE(results()->columnWidth(0), 75);
     // At least the design's widths; wider where the caption needs it beside the sort mark.
     QVERIFY(results()->columnWidth(1) >= 50);

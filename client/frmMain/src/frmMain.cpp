@@ -178,6 +178,9 @@ void TForm1::createComponents() {
     results_ = new TResultList([images = ImageList1](int image) { return images->icon(image); },
                                ResultView);
     ResultView->setModel(results_);
+    // The header takes the window's face like the rows; left alone, a table view's header keeps
+    // the platform's header font.
+    ResultView->horizontalHeader()->setFont(face);
     resultsLayout->addWidget(ResultView);
     PageControl1->addTab(TabSheet1, QStringLiteral("&Results"));
 
