@@ -1,6 +1,8 @@
 // Figures of the board client's window, offscreen:
 //   BM_ShowWordResults/N  the listing alone: N words of the shipped list into an empty list,
 //                         one row at a time with the message pump after each
+//   BM_SortResults/C      a click on column C's header with the whole shipped list listed (each
+//                         click flips the direction)
 //   BM_Go/<rack>/hand     "&Go" from the click to its end (the last row listed and the pump
 //                         after it) against a server started by hand, which stays running
 //   BM_Go/<rack>/activate the same when every query starts the server by activation (the
@@ -15,17 +17,18 @@
 
 #include "advgrid/advgrid.h"
 #include "quarnel/frmMain.h"
+#include "quarnel/resultlist.h"
 #include "quarnel/scoring.h"
 #include "rpctest/support.h"
 #include "vcl/application.h"
 #include "vcl/dialogrecorder.h"
 #include "vcl/statusbar.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -69,10 +72,11 @@ void BM_ShowWordResults(benchmark::State& state) {
     }
     const Variant words = resultWords(list);
     const auto form = shownWindow();
-    auto* view = form->findChild<QTableWidget*>(QStringLiteral("ResultView"));
+    auto* view = qobject_cast<TResultList*>(
+        form->findChild<QAbstractItemView*>(QStringLiteral("ResultView"))->model());
     for (auto _ : state) {
         state.PauseTiming();
-        view->setRowCount(0);
+        view->clear();
         vcl::Application::ProcessMessages();
         state.ResumeTiming();
         form->ShowWordResults(words, 0, 0, ScorePlain, 7);
@@ -80,6 +84,21 @@ void BM_ShowWordResults(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(view->rowCount());
 }
 BENCHMARK(BM_ShowWordResults)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_SortResults(benchmark::State& state) {
+    const std::vector<AnsiString> list = shippedWords(static_cast<std::size_t>(-1));
+    const auto form = shownWindow();
+    form->ShowWordResults(resultWords(list), 0, 0, ScorePlain, 7);
+    vcl::Application::ProcessMessages();
+    const int column = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        form->ResultViewColumnClick(column);
+        vcl::Application::ProcessMessages();
+    }
+    state.counters["rows"] = static_cast<double>(
+        form->findChild<QAbstractItemView*>(QStringLiteral("ResultView"))->model()->rowCount());
+}
+BENCHMARK(BM_SortResults)->Arg(ColumnWord)->Arg(ColumnPoints)->Unit(benchmark::kMillisecond);
 
 int launches() {
     return static_cast<int>(machine->activatorLog().count(QStringLiteral(" launched ")));
@@ -116,7 +135,7 @@ void BM_Go(benchmark::State& state, const char* rack, bool byHand) {
     recorder.answerInputBox(AnsiString("localhost"));
     form->findChild<QAction*>(QStringLiteral("Servername1"))->trigger();
     auto* go = form->findChild<QPushButton*>(QStringLiteral("Button1"));
-    auto* view = form->findChild<QTableWidget*>(QStringLiteral("ResultView"));
+    auto* view = form->findChild<QAbstractItemView*>(QStringLiteral("ResultView"))->model();
     form->findChild<QLineEdit*>(QStringLiteral("edRack"))->setText(QString::fromLatin1(rack));
     for (auto _ : state) {
         if (!byHand) {
@@ -155,7 +174,7 @@ void BM_InspectAttached(benchmark::State& state) {
     board->SelectCells(4, 10, 7, 7);
     form->findChild<QLineEdit*>(QStringLiteral("edRack"))->setText(QStringLiteral("AEINRST"));
     auto* inspect = form->findChild<QAction*>(QStringLiteral("InspectAttached1"));
-    auto* view = form->findChild<QTableWidget*>(QStringLiteral("ResultView"));
+    auto* view = form->findChild<QAbstractItemView*>(QStringLiteral("ResultView"))->model();
     for (auto _ : state) {
         inspect->trigger();
         if (!recorder.calls().empty()) {

@@ -58,12 +58,7 @@ private:
     void select(int firstCol, int lastCol, int firstRow, int lastRow) {
         board()->SelectCells(firstCol, lastCol, firstRow, lastRow);
     }
-    void addOldRow() {
-        results()->setRowCount(1);
-        results()->setItem(0, 0, new QTableWidgetItem("OLD"));
-        results()->setItem(0, 1, new QTableWidgetItem("1"));
-        results()->setItem(0, 2, new QTableWidgetItem("3"));
-    }
+    void addOldRow() { list().setOneRow("OLD", 1, 3); }
     QStringList messageBoxes() const {
         QStringList texts;
         for (const DialogRecorder::Call& call : callsOf(Kind::MessageBox))
@@ -197,7 +192,7 @@ void BoardCommandsTest::possibilitiesRefusesOrAsks() {
         QCOMPARE(server.selections.size(), 1u);
         QCOMPARE(server.selections[0].rack, "########");
         QCOMPARE(q(server.selections[0].pattern), QString(line).replace('.', '?'));
-        QCOMPARE(results()->rowCount(), 0);
+        QCOMPARE(list().rowCount(), 0);
     }
 }
 
@@ -209,7 +204,7 @@ void BoardCommandsTest::inspectWithRackOnOddSelections() {
     select(2, 3, 2, 3);
     action("NormalInspect1")->trigger();
     QCOMPARE(server.selections.back().pattern, "");
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "");
 
     // One square: itself and the one below, scored down from it; row 14 gives "?" below.
@@ -437,7 +432,7 @@ void BoardCommandsTest::attachedWordsWithoutAQuery() {
     action("InspectAttached1")->trigger();
     QCOMPARE(server.attached.size(), 1u);
     QCOMPARE(panel(PanelMessage), "No words found...");
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QVERIFY(recorder->calls().empty());
 }
 
@@ -555,7 +550,7 @@ void BoardCommandsTest::failedInspectionsLeaveTheWindowWorking() {
         addOldRow();
         action(item)->trigger();
         // The list was not cleared: the server object came first.
-        QCOMPARE(results()->rowCount(), QString(item) == "InspectAttached1" ? 0 : 1);
+        QCOMPARE(list().rowCount(), QString(item) == "InspectAttached1" ? 0 : 1);
     }
     QCOMPARE(errorBoxes(), QStringList(3, "The RPC server is unavailable."));
 

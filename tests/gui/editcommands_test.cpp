@@ -3,16 +3,16 @@
 // the two edits when the focus leaves them.
 
 #include "advgrid/advgrid.h"
+#include "formtest.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
-#include "formtest.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace quarnel;
 using guitest::q;
@@ -178,10 +178,9 @@ private slots:
         QVERIFY(!board()->EditorMode());
 
         // The result list focused: its own copy does not run either.
-        auto* results = w.child<QTableWidget>("ResultView");
-        results->setRowCount(1);
-        results->setItem(0, 0, new QTableWidgetItem(QStringLiteral("WORD")));
-        results->setCurrentCell(0, 0);
+        auto* results = w.child<QTableView>("ResultView");
+        w.list().setOneRow("WORD", 0, 4);
+        results->setCurrentIndex(w.list().index(0, 0));
         focus(results);
         ctrl(Qt::Key_C);
         QCOMPARE(clipboard()->text(), QStringLiteral("kept"));

@@ -5,12 +5,14 @@
 #include "fakequillbox.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/imagelist.h"
+#include "quarnel/resultlist.h"
 #include "vcl/dialogrecorder.h"
 #include "vcl/statusbar.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -25,6 +27,38 @@ namespace guitest {
 inline QString q(const AnsiString& text) {
     return ansi::toQString(text);
 }
+
+// The result list as its view shows it: the view's header and the rows of its model.
+class ResultList {
+public:
+    explicit ResultList(QTableView* view)
+        : view_(view), rows_(qobject_cast<quarnel::TResultList*>(view->model())) {}
+
+    int rowCount() const { return rows_->rowCount(); }
+    int columnCount() const { return view_->horizontalHeader()->count(); }
+    QString text(int row, int column) const { return rows_->index(row, column).data().toString(); }
+    int image(int row) const { return quarnel::TForm1::rowImage(rows_->index(row, 0)); }
+    QIcon icon(int row) const {
+        return rows_->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    }
+    QString headerText(int column) const {
+        return rows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    QIcon headerIcon(int column) const {
+        return rows_->headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+    }
+    QModelIndex index(int row, int column) const { return rows_->index(row, column); }
+    // The list left with one row without an image, as an earlier query might leave it.
+    void setOneRow(const AnsiString& caption, std::int32_t points, std::size_t length) {
+        rows_->clear();
+        rows_->append(caption, quarnel::ImageNone, points, length);
+        rows_->flush();
+    }
+
+private:
+    QTableView* view_;
+    quarnel::TResultList* rows_;
+};
 
 class FormFixture {
 public:
@@ -70,7 +104,8 @@ public:
         return child<vcl::StatusBar>("StatusBar1")->panelText(index);
     }
     advgrid::TAdvStringGrid* board() const { return child<advgrid::TAdvStringGrid>("Board"); }
-    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
+    QTableView* results() const { return child<QTableView>("ResultView"); }
+    ResultList list() const { return ResultList(results()); }
     QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QAction* action(const char* name) const { return child<QAction>(name); }
     QTimer* seiko() const { return child<QTimer>("Seiko"); }
@@ -105,13 +140,13 @@ public:
 
     // The list's rows as "word points length image".
     QStringList rows() const {
-        QStringList list;
-        for (int i = 0; i < results()->rowCount(); ++i)
-            list << QStringLiteral("%1 %2 %3 %4")
-                        .arg(results()->item(i, 0)->text(), results()->item(i, 1)->text(),
-                             results()->item(i, 2)->text())
-                        .arg(quarnel::TForm1::rowImage(*results()->item(i, 0)));
-        return list;
+        const ResultList shown = list();
+        QStringList texts;
+        for (int i = 0; i < shown.rowCount(); ++i)
+            texts << QStringLiteral("%1 %2 %3 %4")
+                         .arg(shown.text(i, 0), shown.text(i, 1), shown.text(i, 2))
+                         .arg(shown.image(i));
+        return texts;
     }
     std::vector<vcl::DialogRecorder::Call> callsOf(vcl::DialogRecorder::Kind kind) const {
         return recorder->callsOf(kind);

@@ -3,6 +3,7 @@
 
 #include "automation/exceptions.h"
 #include "fakequillbox.h"
+#include "formtest.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/imagelist.h"
 #include "vcl/application.h"
@@ -22,7 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -32,11 +33,6 @@ using advgrid::TAdvStringGrid;
 using guitest::FakeServer;
 using vcl::DialogRecorder;
 using Kind = DialogRecorder::Kind;
-
-// Readable failures for the 8-bit texts.
-template <> inline char* QTest::toString<std::string>(const std::string& text) {
-    return qstrdup(text.c_str());
-}
 
 namespace {
 
@@ -67,7 +63,8 @@ private:
         return child<vcl::StatusBar>("StatusBar1")->panelText(index);
     }
     TAdvStringGrid* board() const { return child<TAdvStringGrid>("Board"); }
-    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
+    QTableView* results() const { return child<QTableView>("ResultView"); }
+    guitest::ResultList list() const { return guitest::ResultList(results()); }
     QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QLineEdit* findWord() const { return child<QLineEdit>("edFindWord"); }
     QPushButton* go() const { return child<QPushButton>("Button1"); }
@@ -86,24 +83,17 @@ private:
                 return i;
         return -2;
     }
-    int headerImage(int column) const {
-        return imageOf(results()->horizontalHeaderItem(column)->icon());
-    }
+    int headerImage(int column) const { return imageOf(list().headerIcon(column)); }
 
     QStringList rowTexts(int column) const {
         QStringList texts;
-        for (int i = 0; i < results()->rowCount(); ++i)
-            texts << results()->item(i, column)->text();
+        for (int i = 0; i < list().rowCount(); ++i)
+            texts << list().text(i, column);
         return texts;
     }
 
     // A row that an earlier query left in the list.
-    void addOldRow() {
-        results()->setRowCount(1);
-        results()->setItem(0, 0, new QTableWidgetItem("OLD"));
-        results()->setItem(0, 1, new QTableWidgetItem("1"));
-        results()->setItem(0, 2, new QTableWidgetItem("3"));
-    }
+    void addOldRow() { list().setOneRow("OLD", 1, 3); }
     void nameServer(const char* answer = "localhost") {
         recorder->answerInputBox(AnsiString(answer));
         action("Servername1")->trigger();
@@ -194,7 +184,7 @@ void MainWindowTest::freshStartState() {
     QCOMPARE(rack()->text(), QString());
     QCOMPARE(findWord()->text(), QString());
     QCOMPARE(findResult()->text(), QString());
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QCOMPARE(child<QTabWidget>("PageControl1")->currentWidget(), child<QWidget>("TabSheet1"));
     QCOMPARE(form->serverName(), "");
     QCOMPARE(form->fileName(), "");
@@ -295,10 +285,12 @@ void MainWindowTest::componentsMenusAndPopup() {
     }
 
     // The result list's columns, with the "Word" column's mark from the start.
-    QCOMPARE(results()->columnCount(), 3);
-    QCOMPARE(results()->horizontalHeaderItem(0)->text(), QStringLiteral("Word"));
-    QCOMPARE(results()->horizontalHeaderItem(1)->text(), QStringLiteral("Points"));
-    QCOMPARE(results()->horizontalHeaderItem(2)->text(), QStringLiteral("Length"));
+    QCOMPARE(list().columnCount(), 3);
+    QCOMPARE(list().headerText(0), QStringLiteral("Word"));
+    QCOMPARE(list().headerText(1), QStringLiteral("Points"));
+    QCOMPARE(list().headerText(2), QStringLiteral("Length"));
+    // The captions in the window's face, as the rows.
+    QCOMPARE(results()->horizontalHeader()->font(), results()->font());
     QCOMPARE(results()->columnWidth(0), 75);
     // At least the design's widths; wider where the caption needs it beside the sort mark.
     QVERIFY(results()->columnWidth(1) >= 50);
@@ -584,8 +576,7 @@ void MainWindowTest::rackSearchStepByStep() {
     };
     std::vector<Seen> seen;
     server.duringCall = [&] {
-        seen.push_back(
-            {go()->isEnabled(), seiko()->isActive(), rack()->text(), results()->rowCount()});
+        seen.push_back({go()->isEnabled(), seiko()->isActive(), rack()->text(), list().rowCount()});
         clock += 0.25 * kSecond;
     };
     typeInto(rack(), "abc#");
@@ -612,10 +603,9 @@ void MainWindowTest::rackSearchStepByStep() {
     QCOMPARE(rowTexts(2), (QStringList{"3", "3", "4", "1"}));
     // A word as long as the rack text gets the large gem.
     QList<int> marks;
-    for (int i = 0; i < results()->rowCount(); ++i) {
-        QTableWidgetItem* caption = results()->item(i, 0);
-        marks << TForm1::rowImage(*caption);
-        QCOMPARE(imageOf(caption->icon()), marks.back());
+    for (int i = 0; i < list().rowCount(); ++i) {
+        marks << list().image(i);
+        QCOMPARE(imageOf(list().icon(i)), marks.back());
     }
     QCOMPARE(marks, (QList<int>{3, 3, 2, 3}));
     QVERIFY(recorder->calls().empty());
@@ -631,7 +621,7 @@ void MainWindowTest::rackSearchStepByStep() {
     QCOMPARE(server.racks.back(), " AB ");
     QCOMPARE(rowTexts(0), (QStringList{"CAB", "AB", "ABCD"}));
     QCOMPARE(rowTexts(1), (QStringList{"7", "4", "9"}));
-    QCOMPARE(TForm1::rowImage(*results()->item(1, 0)), 2);
+    QCOMPARE(list().image(1), 2);
 
     // An empty rack is sent too; no word found shows a count of 0 and still the time.
     rack()->clear();
@@ -640,7 +630,7 @@ void MainWindowTest::rackSearchStepByStep() {
     go()->click();
     QCOMPARE(server.racks.back(), "");
     QCOMPARE(panel(PanelMessage), "Found: 0");
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelElapsed), "0 (s) 250 (ms)");
     QCOMPARE(server.machines.size(), 3u);
 }
@@ -668,8 +658,8 @@ void MainWindowTest::oddWordsAreListedAndScored() {
     QCOMPARE(rowTexts(1), (QStringList{"0", "0", "10", "3", "7", "6", "0", "3000", "4"}));
     QCOMPARE(rowTexts(2), (QStringList{"0", "4", "4", "5", "4", "4", "2", "300", "3"}));
     QList<int> marks;
-    for (int i = 0; i < results()->rowCount(); ++i)
-        marks << TForm1::rowImage(*results()->item(i, 0));
+    for (int i = 0; i < list().rowCount(); ++i)
+        marks << list().image(i);
     QCOMPARE(marks, (QList<int>{3, 2, 2, 3, 2, 2, 3, 3, 3}));
     QVERIFY(recorder->calls().empty());
 }
@@ -828,19 +818,20 @@ void MainWindowTest::headerCaptionsStayWholeBesideTheSortMark() {
     addOldRow();
     for (int column = 0; column < 3; ++column) {
         clickHeader(column); // its mark shows
-        QTableWidgetItem* item = results()->horizontalHeaderItem(column);
-        QVERIFY(!item->icon().isNull());
+        const QString caption = list().headerText(column);
+        const QIcon mark = list().headerIcon(column);
+        QVERIFY(!mark.isNull());
         QStyleOptionHeader option;
         option.initFrom(header);
         option.rect = QRect(0, 0, header->sectionSize(column), header->height());
-        option.text = item->text();
-        option.icon = item->icon();
+        option.text = caption;
+        option.icon = mark;
         // Where the style draws the caption: the label's room less the mark and its margin.
         const QRect label =
             header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
         QVERIFY2(label.width() - results()->iconSize().width() - margin >=
-                     metrics.horizontalAdvance(item->text()),
-                 qPrintable(item->text()));
+                     metrics.horizontalAdvance(caption),
+                 qPrintable(caption));
     }
 }
 
@@ -922,7 +913,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     go()->click();
     QCOMPARE(boxes(), QStringList{"The RPC server is unavailable."});
     QCOMPARE(recorder->callsOf(Kind::ExceptionBox)[0].caption, "Plovette");
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
     QCOMPARE(panel(PanelElapsed), "1 (s) 2 (ms)");
 
@@ -933,7 +924,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     go()->click();
     QCOMPARE(boxes().back(), QStringLiteral("Word list not loaded."));
     QCOMPARE(rack()->text(), QStringLiteral("ABC"));
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
     QCOMPARE(panel(PanelElapsed), "1 (s) 2 (ms)");
 

@@ -3,13 +3,14 @@
 
 #include "automation/exceptions.h"
 #include "quarnel/frmMain.h"
+
+#include "quarnel/resultlist.h"
 #include "query.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 
 #include <QAction>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <string>
 
 namespace quarnel {
@@ -84,7 +85,7 @@ void TForm1::InspectSelection(const BoardSelection& selection, const AnsiString&
                               const AnsiString& pattern, TWordDirection direction) {
     Query query(*this);
     const ComPtr<IQuillbox> server = createServer_(FServerName);
-    ResultView->setRowCount(0);
+    results_->clear();
     Variant words(SafeArray::vector(VT_BSTR, 0, 0));
     query.blinkOn("Inspecting...");
     const TDateTime start = now_();
@@ -121,7 +122,7 @@ void TForm1::InspectAttached1Click() {
 void TForm1::LookupAttachedWords(const BoardSelection& selection, const AnsiString& pattern,
                                  const AnsiString& rack, TWordDirection direction) {
     Query query(*this);
-    ResultView->setRowCount(0);
+    results_->clear();
     query.blinkOn("Checking...");
     const TDateTime start = now_();
     Variant attached(SafeArray::vector(VT_VARIANT, 0, 0));
@@ -160,6 +161,7 @@ void TForm1::LookupAttachedWords(const BoardSelection& selection, const AnsiStri
 void TForm1::ShowAttachedResults(const Variant& results, const AnsiString& pattern,
                                  const BoardSelection& selection, TWordDirection direction) {
     const BoardText board = boardText();
+    const TResultList::Batch batch(*results_);
     const std::int32_t count = results.arrayHighBound(1);
     for (std::int32_t i = 1; i <= count; ++i) {
         const AnsiString word = ansi::trim(results.arrayGet({i}).toAnsi());

@@ -2,6 +2,7 @@
 
 #include "automation/exceptions.h"
 #include "quarnel/imagelist.h"
+#include "quarnel/resultlist.h"
 #include "quarnel/scoring.h"
 #include "quarnel/servername.h"
 #include "query.h"
@@ -30,7 +31,7 @@
 #include <QSplitter>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,28 +39,6 @@
 
 namespace quarnel {
 namespace {
-
-constexpr int kImageRole = Qt::UserRole;
-
-// The caption cell of a row of the result list. The list sorts its rows by these cells, through
-// the window's compare of whole rows.
-class ResultItem : public QTableWidgetItem {
-public:
-    explicit ResultItem(const TForm1& form) : QTableWidgetItem(UserType), form_(form) {}
-
-    bool operator<(const QTableWidgetItem& other) const override {
-        // The sort runs inside the list's own code, which nothing may unwind through. Rows of
-        // ours always hold numbers, so the compare has nothing to raise for them.
-        try {
-            return form_.ResultViewCompare(*this, other) < 0;
-        } catch (...) {
-            return false;
-        }
-    }
-
-private:
-    const TForm1& form_;
-};
 
 // The result list's rows with the narrow margins of the system's list view, so that a word of a
 // full rack fits its column beside the image.
@@ -72,22 +51,6 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-QString cellText(const QTableWidget& list, int row, int column) {
-    const QTableWidgetItem* cell = list.item(row, column);
-    return cell ? cell->text() : QString();
-}
-
-// A row as the compare reads it, from its caption cell.
-ResultRow resultRow(const QTableWidgetItem& caption) {
-    const QTableWidget* list = caption.tableWidget();
-    const int row = caption.row();
-    if (!list || row < 0)
-        return {ansi::fromQString(caption.text()), {}};
-    return {ansi::fromQString(caption.text()),
-            {ansi::fromQString(cellText(*list, row, ColumnPoints)),
-             ansi::fromQString(cellText(*list, row, ColumnLength))}};
-}
 
 QFrame* panel(QWidget* parent, const char* name, int frameStyle) {
     auto* frame = new QFrame(parent);
@@ -211,15 +174,18 @@ void TForm1::createComponents() {
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto* resultsLayout = new QVBoxLayout(TabSheet1);
     resultsLayout->setContentsMargins(2, 2, 2, 2);
-    ResultView = named(new QTableWidget(TabSheet1), "ResultView");
+    ResultView = named(new QTableView(TabSheet1), "ResultView");
+    results_ = new TResultList([images = ImageList1](int image) { return images->icon(image); },
+                               ResultView);
+    ResultView->setModel(results_);
+    // The header takes the window's face like the rows; left alone, a table view's header keeps
+    // the platform's header font.
+    ResultView->horizontalHeader()->setFont(face);
     resultsLayout->addWidget(ResultView);
     PageControl1->addTab(TabSheet1, QStringLiteral("&Results"));
 
     // A list in report style: rows of three columns under clickable headers, without grid lines
     // or row headers, selected whole, not edited.
-    ResultView->setColumnCount(ResultColumnCount);
-    ResultView->setHorizontalHeaderLabels(
-        {QStringLiteral("Word"), QStringLiteral("Points"), QStringLiteral("Length")});
     ResultView->setColumnWidth(ColumnWord, 75);
     ResultView->setColumnWidth(ColumnPoints, 50);
     ResultView->setColumnWidth(ColumnLength, 50);
@@ -452,7 +418,7 @@ void TForm1::SeikoTimer() {
 void TForm1::Button1Click() {
     if (!serverNamed())
         return;
-    ResultView->setRowCount(0);
+    results_->clear();
     Query query(*this);
     query.triggerOff(Button1);
     query.blinkOn("Searching...");
@@ -496,6 +462,7 @@ void TForm1::Button2Click() {
 
 void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode, int fullLength) {
     const BoardText board = boardText();
+    const TResultList::Batch batch(*results_);
     const std::int32_t count = words.arrayHighBound(1);
     for (std::int32_t i = 1; i <= count; ++i) {
         // The element is read before its row is added, so that an element that cannot be read
@@ -511,36 +478,33 @@ void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode
 
 void TForm1::addResultRow(const AnsiString& caption, int image, std::int32_t points,
                           std::size_t length) {
-    auto* captionItem = new ResultItem(*this);
-    captionItem->setText(ansi::toQString(caption));
-    captionItem->setData(kImageRole, image);
-    captionItem->setIcon(ImageList1->icon(image));
-    const int at = ResultView->rowCount();
-    ResultView->insertRow(at);
-    ResultView->setItem(at, ColumnWord, captionItem);
-    ResultView->setItem(at, ColumnPoints, new QTableWidgetItem(QString::number(points)));
-    ResultView->setItem(at, ColumnLength, new QTableWidgetItem(QString::number(length)));
+    results_->append(caption, image, points, length);
 }
 
-int TForm1::rowImage(const QTableWidgetItem& caption) {
-    const QVariant image = caption.data(kImageRole);
+int TForm1::rowImage(const QModelIndex& caption) {
+    const QVariant image = caption.data(ResultImageRole);
     return image.isValid() ? image.toInt() : ImageNone;
 }
 
 void TForm1::ResultViewColumnClick(int Column) {
-    const int rows = ResultView->rowCount();
-    const QTableWidgetItem* first = rows > 0 ? ResultView->item(0, ColumnWord) : nullptr;
-    const int firstImage = first ? rowImage(*first) : ImageNone;
+    const int rows = results_->rowCount();
+    const int firstImage = rows > 0 ? results_->image(0) : ImageNone;
     if (!sortState_.columnClick(Column, rows, firstImage))
         return;
     updateColumnImages();
-    // The compare orders whole rows by the column clicked last; the list sorts them by their
-    // caption cells.
-    ResultView->sortItems(ColumnWord, Qt::AscendingOrder);
+    results_->sortRows([this](const ResultRow& a, const ResultRow& b) {
+        // Rows of ours always hold numbers, so the compare has nothing to raise for them; the
+        // sort is no place to unwind through.
+        try {
+            return ResultViewCompare(a, b) < 0;
+        } catch (...) {
+            return false;
+        }
+    });
 }
 
-int TForm1::ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const {
-    return sortState_.compare(resultRow(Item1), resultRow(Item2));
+int TForm1::ResultViewCompare(const ResultRow& Item1, const ResultRow& Item2) const {
+    return sortState_.compare(Item1, Item2);
 }
 
 void TForm1::widenForSortMark() {
@@ -549,7 +513,7 @@ void TForm1::widenForSortMark() {
     for (int column = 0; column < ResultColumnCount; ++column) {
         QStyleOptionHeader option;
         option.initFrom(header);
-        option.text = ResultView->horizontalHeaderItem(column)->text();
+        option.text = results_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         option.icon = ImageList1->icon(0);
         option.section = column;
         const int needed =
@@ -579,8 +543,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::updateColumnImages() {
     for (int column = 0; column < ResultColumnCount; ++column)
-        ResultView->horizontalHeaderItem(column)->setIcon(
-            ImageList1->icon(sortState_.imageIndex(column)));
+        results_->setHeaderImage(column, sortState_.imageIndex(column));
 }
 
 void TForm1::EditMode1Click() {

@@ -8,6 +8,7 @@
 
 #include "advgrid/advgrid.h"
 #include "automation/com.h"
+#include "formtest.h"
 #include "quarnel/frmMain.h"
 #include "quarnel/scoring.h"
 #include "rpctest/support.h"
@@ -22,7 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -30,10 +31,6 @@
 using namespace quarnel;
 using vcl::DialogRecorder;
 using Kind = DialogRecorder::Kind;
-
-template <> inline char* QTest::toString<std::string>(const std::string& text) {
-    return qstrdup(text.c_str());
-}
 
 namespace {
 
@@ -109,7 +106,8 @@ private:
     AnsiString panel(int index) const {
         return child<vcl::StatusBar>("StatusBar1")->panelText(index);
     }
-    QTableWidget* results() const { return child<QTableWidget>("ResultView"); }
+    QTableView* results() const { return child<QTableView>("ResultView"); }
+    guitest::ResultList list() const { return guitest::ResultList(results()); }
     QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QPushButton* go() const { return child<QPushButton>("Button1"); }
     QPushButton* find() const { return child<QPushButton>("Button2"); }
@@ -119,15 +117,14 @@ private:
     }
 
     void checkRowsAre(const std::vector<AnsiString>& words, std::size_t fullLength) {
-        QCOMPARE(results()->rowCount(), static_cast<int>(words.size()));
+        QCOMPARE(list().rowCount(), static_cast<int>(words.size()));
         for (std::size_t i = 0; i < words.size(); ++i) {
             const int row = static_cast<int>(i);
             const AnsiString& word = words[i];
-            QCOMPARE(ansi::fromQString(results()->item(row, 0)->text()), word);
-            QCOMPARE(results()->item(row, 1)->text().toInt(),
-                     WordPoints(0, 0, word, ScorePlain, nullptr));
-            QCOMPARE(results()->item(row, 2)->text().toULongLong(), word.size());
-            QCOMPARE(TForm1::rowImage(*results()->item(row, 0)), word.size() == fullLength ? 2 : 3);
+            QCOMPARE(ansi::fromQString(list().text(row, 0)), word);
+            QCOMPARE(list().text(row, 1).toInt(), WordPoints(0, 0, word, ScorePlain, nullptr));
+            QCOMPARE(list().text(row, 2).toULongLong(), word.size());
+            QCOMPARE(list().image(row), word.size() == fullLength ? 2 : 3);
         }
     }
     void checkWindowWorks() {
@@ -184,9 +181,9 @@ void ClientEndToEndTest::rackSearchAndDictionaryCheck() {
 
     if (const QByteArray shot = qgetenv("QUARNEL_SCREENSHOT"); !shot.isEmpty()) {
         // Both gems in sight: the rows around the first word as long as the rack.
-        for (int i = 0; i < results()->rowCount(); ++i)
-            if (TForm1::rowImage(*results()->item(i, 0)) == 2) {
-                results()->scrollToItem(results()->item(i, 0), QAbstractItemView::PositionAtCenter);
+        for (int i = 0; i < list().rowCount(); ++i)
+            if (list().image(i) == 2) {
+                results()->scrollTo(list().index(i, 0), QAbstractItemView::PositionAtCenter);
                 break;
             }
         QTest::qWait(300);
@@ -239,7 +236,7 @@ void ClientEndToEndTest::deadOrMissingServerThenBack() {
         QCOMPARE(box.text, "The RPC server is unavailable.");
         QCOMPARE(box.caption, "Plovette");
     }
-    QCOMPARE(results()->rowCount(), 0);
+    QCOMPARE(list().rowCount(), 0);
     checkWindowWorks();
 
     machine->startActivator();
@@ -275,13 +272,13 @@ void ClientEndToEndTest::selectionInspections() {
         QCOMPARE(expected.result, S_OK);
         QVERIFY(!expected.words.empty());
         child<QAction>(item)->trigger();
-        QCOMPARE(results()->rowCount(), static_cast<int>(expected.words.size()));
+        QCOMPARE(list().rowCount(), static_cast<int>(expected.words.size()));
         for (std::size_t i = 0; i < expected.words.size(); ++i) {
             const int row = static_cast<int>(i);
-            QCOMPARE(ansi::fromQString(results()->item(row, 0)->text()), expected.words[i]);
-            QCOMPARE(results()->item(row, 1)->text().toInt(),
+            QCOMPARE(ansi::fromQString(list().text(row, 0)), expected.words[i]);
+            QCOMPARE(list().text(row, 1).toInt(),
                      WordPoints(3, 2, expected.words[i], ScoreAcross, squares));
-            QCOMPARE(TForm1::rowImage(*results()->item(row, 0)), 3);
+            QCOMPARE(list().image(row), 3);
         }
         QCOMPARE(panel(PanelMessage), "?A?T?");
         checkWindowWorks();
@@ -308,17 +305,17 @@ void ClientEndToEndTest::attachedWordsInspection() {
     child<QAction>("InspectAttached1")->trigger();
     QVERIFY(recorder->calls().empty());
     QCOMPARE(panel(PanelMessage), "Found: " + std::to_string(expected.words.size()));
-    QCOMPARE(results()->rowCount(), static_cast<int>(expected.words.size() * 5));
+    QCOMPARE(list().rowCount(), static_cast<int>(expected.words.size() * 5));
     for (std::size_t i = 0; i < expected.words.size(); ++i) {
         const AnsiString& word = expected.words[i];
         const int first = static_cast<int>(i * 5);
-        QCOMPARE(ansi::fromQString(results()->item(first, 0)->text()), word);
-        QCOMPARE(TForm1::rowImage(*results()->item(first, 0)), 4);
+        QCOMPARE(ansi::fromQString(list().text(first, 0)), word);
+        QCOMPARE(list().image(first), 4);
         const AnsiString crossing[] = {"T" + word.substr(0, 1), word.substr(2, 1) + "S",
                                        "O" + word.substr(4, 1), "E" + word.substr(6, 1)};
         for (int k = 0; k < 4; ++k) {
-            QCOMPARE(ansi::fromQString(results()->item(first + 1 + k, 0)->text()), crossing[k]);
-            QCOMPARE(TForm1::rowImage(*results()->item(first + 1 + k, 0)), 5);
+            QCOMPARE(ansi::fromQString(list().text(first + 1 + k, 0)), crossing[k]);
+            QCOMPARE(list().image(first + 1 + k), 5);
         }
     }
     QCOMPARE(rack()->text(), QStringLiteral("aeinrst"));

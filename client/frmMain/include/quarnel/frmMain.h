@@ -26,8 +26,8 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class QTableWidget;
-class QTableWidgetItem;
+class QModelIndex;
+class QTableView;
 
 namespace vcl {
 class StatusBar;
@@ -39,6 +39,7 @@ class TSaveDialog;
 namespace quarnel {
 
 class TImageList;
+class TResultList;
 
 // The local date and time, to the millisecond.
 TDateTime Now();
@@ -79,9 +80,8 @@ public:
                         int Y);
     void ResultViewColumnClick(int Column);
     // Negative when the row of Item1 goes before the row of Item2, positive when after, 0 when
-    // they compare equal, by the column sorted last and its direction. The items are the rows'
-    // caption cells.
-    int ResultViewCompare(const QTableWidgetItem& Item1, const QTableWidgetItem& Item2) const;
+    // they compare equal, by the column sorted last and its direction.
+    int ResultViewCompare(const ResultRow& Item1, const ResultRow& Item2) const;
 
     // Appends one row per word of words (a TResultWords: words at 1 to its high bound), scored
     // from (column, row) in mode; image 2 marks a word of fullLength characters. Handles the
@@ -128,7 +128,7 @@ public:
     const AnsiString& serverName() const { return FServerName; }
 
     // The image index of a result row, from its caption cell (-1 for none).
-    static int rowImage(const QTableWidgetItem& caption);
+    static int rowImage(const QModelIndex& caption);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -176,7 +176,8 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet4 = nullptr;
-    QTableWidget* ResultView = nullptr;
+    QTableView* ResultView = nullptr;
+    TResultList* results_ = nullptr; // ResultView's rows
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* edFindWord = nullptr;
