@@ -3,8 +3,9 @@
 //   list's load against the floor of a one-pass index (line offsets, letter masks, length groups);
 //   the log's cost per call with no log, at 0 rows and at 50,000 rows, and its memory per row;
 //   an empty Qt Widgets program's start and Vellacor's start until it is ready;
-//   a loopback TCP echo of a warm query's bytes and the warm query itself; a held object's call
-//   on the real server against the test server's small call, before and after 50,000 calls;
+//   a loopback TCP echo of a warm query's bytes, the warm query itself and the same call on a
+//   held object; a held object's call on the real server against the test server's small
+//   call, before and after 50,000 calls;
 //   a plain QTableWidget fill and the client's listing (bench_compare_listing);
 //   last, the load, with the heap set to keep its memory (see load()).
 // Usage: bench_compare [ROUNDS [GROUP...]] with the groups searches, log, start, rpc, held,
@@ -394,6 +395,16 @@ void rpc(rpctest::Machine& machine) {
                         });
                     }};
     comparePair("Object RPC on loopback", "us", tcp, warm, rounds);
+    ComPtr<ITestBox> held = CoTestBox::CreateRemote("\\\\localhost");
+    const Side call{"held object: Reverse(1,000 strings)", [&] {
+                        return microsecondsEach(kQueriesPerSample, [&] {
+                            Variant copy = items;
+                            if (FAILED(held->Reverse(&copy)))
+                                std::printf("call failed\n");
+                        });
+                    }};
+    comparePair("A call on a held object on loopback", "us", tcp, call, rounds);
+    held.reset();
     server->kill();
     server->waitForFinished();
 }

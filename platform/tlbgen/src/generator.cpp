@@ -143,6 +143,9 @@ std::string packed(const tlb::Param& p) {
     case VT_VARIANT:
         return p.name;
     default:
+        // An [in, out] value is moved: callMethod writes it back whether or not the call is made.
+        if ((p.flags & PARAMFLAG_FIN) && (p.flags & PARAMFLAG_FOUT))
+            return "std::move(*" + p.name + ")";
         return (p.flags & PARAMFLAG_FIN) ? "*" + p.name : "Variant()";
     }
 }

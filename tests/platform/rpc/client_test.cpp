@@ -20,6 +20,7 @@ using namespace automation::rpc;
 namespace {
 
 const CLSID kClass = makeGuid("{0BADF00D-0000-4000-8000-000000000001}");
+const CLSID kOtherClass = makeGuid("{0BADF00D-0000-4000-8000-000000000002}");
 const IID kForeign = makeGuid("{0BADF00D-0000-4000-8000-0000000000FF}");
 
 QCoreApplication& app() {
@@ -122,16 +123,17 @@ protected:
         };
         return *servers.back();
     }
-    HRESULT create(std::vector<MULTI_QI>& qi, const std::u16string& machine = u"\\\\localhost") {
+    HRESULT create(std::vector<MULTI_QI>& qi, const std::u16string& machine = u"\\\\localhost",
+                   const CLSID& clsid = kClass) {
         COSERVERINFO info;
         info.pwszName = machine;
-        return CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &info,
+        return CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &info,
                                   static_cast<DWORD>(qi.size()), qi.data());
     }
-    ComPtr<IDispatch> createDispatch() {
+    ComPtr<IDispatch> createDispatch(const CLSID& clsid = kClass) {
         std::vector<MULTI_QI> qi(1);
         qi[0].pIID = &IID_IDispatch;
-        EXPECT_EQ(create(qi), S_OK);
+        EXPECT_EQ(create(qi, u"\\\\localhost", clsid), S_OK);
         return ComPtr<IDispatch>::attach(static_cast<IDispatch*>(qi[0].pItf));
     }
     bool waitFor(const std::function<bool()>& condition) {
@@ -209,6 +211,22 @@ TEST_F(RpcClient, AServerThatIsStoppingMakesTheClientActivateAgain) {
     EXPECT_EQ(servers[1]->requests<CreateInstanceRequest>().size(), 1u);
 }
 
+TEST_F(RpcClient, AWarmQueryGoesStraightToTheServerOfTheClassWhileItServesTheClass) {
+    FakePeer& first = addServer();
+    addServer();
+    EXPECT_TRUE(createDispatch());
+    EXPECT_TRUE(createDispatch());
+    EXPECT_EQ(activator->requests<ActivateRequest>().size(), 1u) << "over the kept connection";
+    EXPECT_EQ(first.requests<CreateInstanceRequest>().size(), 2u);
+    // A server that stops serving the class sends the next query through the activator.
+    first.handler = [](const Message&, Connection&) -> std::optional<Body> {
+        return CreateReply{CO_E_SERVER_STOPPING, 0, {}};
+    };
+    EXPECT_TRUE(createDispatch());
+    EXPECT_EQ(activator->requests<ActivateRequest>().size(), 2u);
+    EXPECT_EQ(servers[1]->requests<CreateInstanceRequest>().size(), 1u);
+}
+
 TEST_F(RpcClient, AKeptConnectionThatBreaksIsReplacedOnce) {
     addServer();
     EXPECT_TRUE(createDispatch());
@@ -224,7 +242,8 @@ TEST_F(RpcClient, AKeptConnectionThatBreaksIsReplacedOnce) {
         }
         return answer(m, c);
     };
-    EXPECT_TRUE(createDispatch()) << "the query does not fail";
+    // Another class: its server is not known yet, so the activator is asked.
+    EXPECT_TRUE(createDispatch(kOtherClass)) << "the query does not fail";
     EXPECT_EQ(activator->accepted, 2) << "a fresh connection";
     EXPECT_EQ(servers[0]->accepted, 1) << "the server's kept connection is reused";
 }

@@ -68,7 +68,8 @@ public:
     virtual ULONG Release() = 0;
 
     // args as InterfaceInfo::invoke takes them; the out- and in/out-arguments are written back
-    // into args when the call returns.
+    // into args when the call returns, and an in/out one that was not sent is left there (the
+    // proxies move those values in).
     virtual HRESULT callMethod(const InterfaceInfo& iface, std::size_t index,
                                std::span<Variant> args) = 0;
 

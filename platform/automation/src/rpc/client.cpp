@@ -17,24 +17,31 @@ namespace automation::rpc {
 
 // -- Kept connections ----------------------------------------------------------------------
 
+std::shared_ptr<Connection> ConnectionPool::findKept(const QHostAddress& address, quint16 port,
+                                                     const QByteArray& key) {
+    for (Kept& k : kept_) {
+        if (k.address == address && k.port == port && k.key == key && k.connection->isReady()) {
+            k.lastUse = QDateTime::currentMSecsSinceEpoch();
+            return k.connection;
+        }
+    }
+    return nullptr;
+}
+
 std::shared_ptr<Connection> ConnectionPool::acquire(const QHostAddress& address, quint16 port,
                                                     const QByteArray& key, HRESULT* hr,
                                                     bool* reused) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (Kept& k : kept_) {
-        if (k.address == address && k.port == port && k.key == key && k.connection->isReady()) {
-            k.lastUse = now;
-            *reused = true;
-            *hr = S_OK;
-            return k.connection;
-        }
+    if (auto kept = findKept(address, port, key)) {
+        *reused = true;
+        *hr = S_OK;
+        return kept;
     }
     *reused = false;
     auto c = connectTo(address, port, key, 5000, hr);
     if (!c)
         return nullptr;
     std::erase_if(kept_, [](const Kept& k) { return !k.connection->isReady(); });
-    kept_.push_back(Kept{address, port, key, c, now});
+    kept_.push_back(Kept{address, port, key, c, QDateTime::currentMSecsSinceEpoch()});
     return c;
 }
 
@@ -511,6 +518,56 @@ Connection::Result askActivator(const QHostAddress& address, const QByteArray& k
     return r;
 }
 
+// The port of the server that last made an object of a class on a machine.
+struct FoundServer {
+    CLSID clsid;
+    QHostAddress address;
+    quint16 port;
+};
+std::vector<FoundServer>& foundServers() {
+    static std::vector<FoundServer> found;
+    return found;
+}
+
+void rememberServer(const CLSID& clsid, const QHostAddress& address, quint16 port) {
+    auto& found = foundServers();
+    for (FoundServer& f : found) {
+        if (f.clsid == clsid && f.address == address) {
+            f.port = port;
+            return;
+        }
+    }
+    found.push_back(FoundServer{clsid, address, port});
+}
+
+// A new object from the server that made the last one, while a kept connection to that very
+// process is ready: a warm query then needs no activator round trip. False when the object
+// has to be asked for through the activator (no such connection, the call broke, the server
+// no longer serves the class); *hr is then unset.
+bool createOnKnownServer(REFCLSID clsid, const QHostAddress& address, const QByteArray& key,
+                         const std::vector<IID>& probe, ComPtr<IUnknown>* object, HRESULT* hr) {
+    const auto& found = foundServers();
+    const auto it = std::find_if(found.begin(), found.end(), [&](const FoundServer& f) {
+        return f.clsid == clsid && f.address == address;
+    });
+    if (it == found.end())
+        return false;
+    auto server = apartment().pool.findKept(address, it->port, key);
+    if (!server)
+        return false;
+    const Connection::Result c = server->call(CreateInstanceRequest{clsid, IID_IUnknown, probe});
+    const auto* created = std::get_if<CreateReply>(&c.reply);
+    if (FAILED(c.hr) || !created || created->hr == CO_E_SERVER_STOPPING ||
+        created->hr == REGDB_E_CLASSNOTREG)
+        return false;
+    *hr = created->hr;
+    if (SUCCEEDED(*hr))
+        *object = ComPtr<IUnknown>(
+            RemoteObject::make(server, created->objectId, clsid, probe, created->probed)
+                ->identity());
+    return true;
+}
+
 HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) {
     const auto address = resolve(host);
     if (!address)
@@ -521,6 +578,9 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
         logLine(QString::fromStdString(keyError));
         return E_ACCESSDENIED;
     }
+    if (HRESULT hr = S_OK;
+        createOnKnownServer(clsid, *address, *key, learnedInterfaces()[clsid], object, &hr))
+        return hr;
     for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
         if (attempt > 0)
             pause(10 * attempt); // gives the activator time to learn that a server ended
@@ -560,6 +620,7 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
             continue;
         if (FAILED(created->hr))
             return created->hr;
+        rememberServer(clsid, *address, where->port);
         *object = ComPtr<IUnknown>(
             RemoteObject::make(server, created->objectId, clsid, probe, created->probed)
                 ->identity());

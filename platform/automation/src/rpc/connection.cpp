@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 
+#include <cerrno>
 #include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +31,31 @@ QString describe(const QHostAddress& address, quint16 port) {
     if (address.protocol() == QAbstractSocket::IPv6Protocol)
         a = '[' + a + ']';
     return a + ':' + QString::number(port);
+}
+
+// A frame goes straight to the socket while nothing waits in Qt's buffer: no copy into the
+// buffer and no write notifier armed and disarmed (each a wake-up of the event loop). What
+// the socket does not take at once, or an error, is left to Qt's buffer, which reports it.
+void writeFrame(QTcpSocket* socket, const QByteArray& frame) {
+    qsizetype sent = 0;
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0 && socket->bytesToWrite() == 0) {
+        while (sent < frame.size()) {
+            const ssize_t n =
+                ::send(static_cast<int>(fd), frame.constData() + sent,
+                       static_cast<std::size_t>(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (sent < frame.size()) {
+        socket->write(frame.constData() + sent, frame.size() - sent);
+        socket->flush();
+    }
 }
 
 } // namespace
@@ -219,8 +245,7 @@ HRESULT Connection::send(const Message& message) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
         return e.hr();
     }
-    socket_->write(frame);
-    socket_->flush();
+    writeFrame(socket_, frame);
     return S_OK;
 }
 
@@ -252,8 +277,7 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
     }
     Pending pending;
     pending_[callId] = &pending;
-    socket_->write(frame);
-    socket_->flush();
+    writeFrame(socket_, frame);
 
     // The connection may end inside the wait; the pending record lives here on the stack.
     QPointer<Connection> self(this);

@@ -99,8 +99,10 @@ Handshake::State Handshake::feed(QByteArray& input, QByteArray& output) {
     return state_ = State::Done;
 }
 
-std::optional<QByteArray> machineKey(std::string* error) {
-    const QString home = automationHome();
+namespace {
+
+// The machine's key in home, made there when it has none yet.
+std::optional<QByteArray> machineKeyIn(const QString& home, std::string* error) {
     const QString path = home + "/machine.key";
     if (QFileInfo::exists(path))
         return readKeyFile(path, error);
@@ -127,13 +129,21 @@ std::optional<QByteArray> machineKey(std::string* error) {
     return readKeyFile(path, error);
 }
 
+} // namespace
+
+std::optional<QByteArray> machineKey(std::string* error) {
+    return machineKeyIn(automationHome(), error);
+}
+
+// Looked up on every query: the home folder is made and checked once for both places.
 std::optional<QByteArray> keyForHost(const QString& host, std::string* error) {
+    const QString home = automationHome();
     if (!host.isEmpty() && !host.startsWith('.') && !host.contains('/')) {
-        const QString path = automationHome() + "/keys/" + host;
+        const QString path = home + "/keys/" + host;
         if (QFileInfo(path).isFile())
             return readKeyFile(path, error);
     }
-    return machineKey(error);
+    return machineKeyIn(home, error);
 }
 
 } // namespace automation::rpc

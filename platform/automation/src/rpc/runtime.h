@@ -61,6 +61,9 @@ public:
     // A ready connection: a kept one (*reused = true) or a new one.
     std::shared_ptr<Connection> acquire(const QHostAddress& address, quint16 port,
                                         const QByteArray& key, HRESULT* hr, bool* reused);
+    // A kept connection that is ready, or none: never a new one.
+    std::shared_ptr<Connection> findKept(const QHostAddress& address, quint16 port,
+                                         const QByteArray& key);
     void drop(const std::shared_ptr<Connection>& connection);
     void sweep(); // lets go of connections unused for kKeepMs
     void clear();

@@ -164,7 +164,7 @@ Body idsOfNames(const IdsOfNamesRequest& m, ObjectTable& table) {
     return reply;
 }
 
-Body invoke(const InvokeRequest& m, ObjectTable& table) {
+Body invoke(InvokeRequest& m, ObjectTable& table) {
     InvokeReply reply;
     IDispatch* d = dispatchOf(table, m.objectId, &reply.hr);
     if (!d)
@@ -174,10 +174,10 @@ Body invoke(const InvokeRequest& m, ObjectTable& table) {
         return reply;
     }
     // By-reference arguments refer to values that live here; the others are passed as sent.
-    std::vector<Variant> values = m.args;
+    std::vector<Variant> values = std::move(m.args);
     std::vector<Variant> rgvarg(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        rgvarg[i] = m.byRef[i] ? Variant::byRef(&values[i]) : values[i];
+        rgvarg[i] = m.byRef[i] ? Variant::byRef(&values[i]) : std::move(values[i]);
     std::vector<DISPID> named = m.namedArgs;
     DISPPARAMS params;
     params.rgvarg = rgvarg.data();
