@@ -1,9 +1,9 @@
 #include "activator/service.h"
 
 #include "automation/registry.h"
+#include "automation/rpc/endpoint.h"
 
 #include <QFileInfo>
-#include <QNetworkInterface>
 
 #include <csignal>
 #include <cstdio>
@@ -100,15 +100,6 @@ void ProcessLauncher::kill(qint64 pid) {
     it->second->kill();
 }
 
-bool isLocalAddress(const QHostAddress& address) {
-    if (address.isLoopback())
-        return true;
-    for (const QHostAddress& own : QNetworkInterface::allAddresses())
-        if (own.isEqual(address, QHostAddress::TolerantConversion))
-            return true;
-    return false;
-}
-
 ActivatorService::ActivatorService(ActivatorCore& core, QByteArray key, QObject* parent)
     : QObject(parent), core_(core), key_(std::move(key)) {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -156,7 +147,7 @@ void ActivatorService::serve(const std::shared_ptr<Connection>& connection, cons
                 c->reply(callId, ActivateReply{hr, port, BStr::fromQString(detail)});
         });
     } else if (const auto* r = std::get_if<RegisterClassRequest>(&m.body)) {
-        if (!isLocalAddress(connection->peerAddress())) {
+        if (!automation::rpc::isLocalAddress(connection->peerAddress())) {
             logLine(QStringLiteral("refused a class registration from %1: not this machine")
                         .arg(connection->peerName()));
             reply(StatusReply{E_ACCESSDENIED});

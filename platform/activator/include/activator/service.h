@@ -68,7 +68,4 @@ private:
     std::vector<std::shared_ptr<automation::rpc::Connection>> connections_;
 };
 
-// True for an address of this machine: registrations of class objects come only from there.
-bool isLocalAddress(const QHostAddress& address);
-
 } // namespace activator

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QHostInfo>
-#include <QNetworkInterface>
 
 #include <unordered_set>
 
@@ -491,22 +490,13 @@ Connection::Result callFresh(const QHostAddress& address, quint16 port, const QB
     }
 }
 
-bool isThisMachine(const QHostAddress& address) {
-    if (address.isLoopback())
-        return true;
-    for (const QHostAddress& own : QNetworkInterface::allAddresses())
-        if (own.isEqual(address, QHostAddress::TolerantConversion))
-            return true;
-    return false;
-}
-
 // A query to this machine starts its activator when none runs, as a server does.
 Connection::Result askActivator(const QHostAddress& address, const QByteArray& key,
                                 const Body& request, HRESULT* connectHr,
                                 std::shared_ptr<Connection>* used) {
     const quint16 port = activatorPort();
     Connection::Result r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
-    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !isThisMachine(address) || !startActivator())
+    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !isLocalAddress(address) || !startActivator())
         return r;
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + kActivatorStartMs;
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {

@@ -3,6 +3,7 @@
 #include "automation/registry.h"
 
 #include <QFile>
+#include <QNetworkInterface>
 #include <QSaveFile>
 
 namespace automation::rpc {
@@ -66,6 +67,15 @@ std::optional<QString> hostOfMachineName(const std::u16string& name) {
             return std::nullopt;
     }
     return QString::fromUtf16(host.data(), static_cast<qsizetype>(host.size()));
+}
+
+bool isLocalAddress(const QHostAddress& address) {
+    if (address.isLoopback())
+        return true;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (own.isEqual(address, QHostAddress::TolerantConversion))
+            return true;
+    return false;
 }
 
 } // namespace automation::rpc

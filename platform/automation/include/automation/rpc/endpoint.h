@@ -28,4 +28,7 @@ void removeActivatorAddress(qint64 pid); // only when it is that process's recor
 // backslashes is taken as the host itself.
 std::optional<QString> hostOfMachineName(const std::u16string& name);
 
+// True for an address of this machine: loopback or one of its interfaces' addresses.
+bool isLocalAddress(const QHostAddress& address);
+
 } // namespace automation::rpc
