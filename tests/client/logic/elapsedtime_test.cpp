@@ -38,7 +38,10 @@ TEST(ElapsedTime, FromDateTimes) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(elapsedTimeText(Start, nan), "0 (s) 0 (ms)");
     EXPECT_EQ(elapsedTimeText(-inf, inf), "0 (s) 0 (ms)");
-    EXPECT_EQ(elapsedTimeText(0, 1e300), elapsedTimeText(0, 1e300)); // no overflow on the way
+    // Far beyond any whole number of milliseconds: reduced to the day before it is converted
+    // (1e300 days is 16192512 ms past a whole day), either way round.
+    EXPECT_EQ(elapsedTimeText(0, 1e300), "52 (s) 512 (ms)");
+    EXPECT_EQ(elapsedTimeText(1e300, 0), "52 (s) 512 (ms)");
 }
 
 TEST(ElapsedTime, FromMilliseconds) {
