@@ -11,10 +11,10 @@
 #include "automation/rpc/wire.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace rpctest;
 
@@ -37,34 +37,11 @@ Variant mixed() {
     return Variant(std::move(a));
 }
 
-// autocall's encoding of a value, for comparing the two paths.
-QJsonValue json(const Variant& value) {
-    const Variant& v = value.deref();
-    if (v.isArray()) {
-        QJsonArray items;
-        for (std::size_t i = 0; i < v.parray().elementCount(); ++i)
-            items.append(json(v.parray().at(i)));
-        return items;
-    }
-    switch (v.vt()) {
-    case VT_I2:
-        return v.iVal();
-    case VT_I4:
-        return v.lVal();
-    case VT_BOOL:
-        return v.boolVal() != 0;
-    case VT_BSTR:
-        return v.bstrVal().toQString();
-    default:
-        return QJsonValue::Null;
-    }
-}
-
-QString hrText(HRESULT hr) {
-    return QStringLiteral("0x%1")
-        .arg(static_cast<std::uint32_t>(hr), 8, 16, QChar('0'))
-        .toUpper()
-        .replace("0X", "0x");
+Variant variants(std::vector<Variant> elements) {
+    SafeArray a = SafeArray::vector(VT_VARIANT, 0, static_cast<std::int32_t>(elements.size()) - 1);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        a.at(i) = std::move(elements[i]);
+    return Variant(std::move(a));
 }
 
 class RpcCalls : public ::testing::Test {
@@ -227,64 +204,59 @@ TEST_F(RpcCalls, LateBoundCallsNeedNoTypeLibrary) {
               DISP_E_BADPARAMCOUNT);
 }
 
+// autocall prints a call as one line: the result, each argument as the call left it, the error
+// object. The same calls bound early come back with the same values.
 TEST_F(RpcCalls, AutocallAndTheEarlyBoundPathAgree) {
     struct Case {
         const char* name;
         QStringList autocallArgs;
-        std::function<std::pair<HRESULT, QJsonArray>()> early;
+        QByteArray printed;
+        std::function<void()> early;
     };
     const std::vector<Case> cases = {
         {"Echo",
          {"Echo", "\"h\u00e9llo\"", "7", "3", "true", "[1,\"a\",[false,null]]", "null"},
+         "{\"hr\":\"0x00000000\",\"args\":[\"h\u00e9llo\",7,3,true,[1,\"a\",[false,null]],"
+         "[\"h\u00e9llo\",7,3,true,[1,\"a\",[false,null]]]],\"error\":null}\n",
          [&] {
              Variant echoed;
-             const HRESULT hr =
-                 box->Echo(BStr(u"h\u00e9llo"), 7, 3, VARIANT_TRUE, mixed(), &echoed);
-             return std::pair{hr,
-                              QJsonArray{"h\u00e9llo", 7, 3, true, json(mixed()), json(echoed)}};
+             EXPECT_EQ(box->Echo(BStr(u"h\u00e9llo"), 7, 3, VARIANT_TRUE, mixed(), &echoed), S_OK);
+             EXPECT_EQ(echoed, variants({Variant(BStr(u"h\u00e9llo")), Variant(std::int32_t(7)),
+                                         Variant(std::int16_t(3)), Variant(true), mixed()}));
          }},
         {"Reverse",
          {"Reverse", "[\"x\",\"y\",\"z\"]"},
+         "{\"hr\":\"0x00000000\",\"args\":[[\"z\",\"y\",\"x\"]],\"error\":null}\n",
          [&] {
-             SafeArray a = SafeArray::vector(VT_VARIANT, 0, 2);
-             a.at(0) = Variant(BStr(u"x"));
-             a.at(1) = Variant(BStr(u"y"));
-             a.at(2) = Variant(BStr(u"z"));
-             Variant items(std::move(a));
-             const HRESULT hr = box->Reverse(&items);
-             return std::pair{hr, QJsonArray{json(items)}};
+             Variant items =
+                 variants({Variant(BStr(u"x")), Variant(BStr(u"y")), Variant(BStr(u"z"))});
+             EXPECT_EQ(box->Reverse(&items), S_OK);
+             EXPECT_EQ(items,
+                       variants({Variant(BStr(u"z")), Variant(BStr(u"y")), Variant(BStr(u"x"))}));
          }},
         {"Fail",
          {"Fail", "\"Broken rack.\"", "-2147024882"},
+         "{\"hr\":\"0x8007000E\",\"args\":[\"Broken rack.\",-2147024882],"
+         "\"error\":{\"source\":\"RpcTest.TestBox\",\"description\":\"Broken rack.\"}}\n",
          [&] {
-             return std::pair{box->Fail(BStr(u"Broken rack."), E_OUTOFMEMORY),
-                              QJsonArray{"Broken rack.", -2147024882}};
+             EXPECT_EQ(box->Fail(BStr(u"Broken rack."), E_OUTOFMEMORY), E_OUTOFMEMORY);
+             ComPtr<IErrorInfo> info;
+             ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+             BStr source, description;
+             ASSERT_EQ(info->GetSource(&source), S_OK);
+             ASSERT_EQ(info->GetDescription(&description), S_OK);
+             EXPECT_EQ(source, BStr(u"RpcTest.TestBox"));
+             EXPECT_EQ(description, BStr(u"Broken rack."));
          }},
     };
     for (const Case& c : cases) {
-        const auto [hr, args] = c.early();
-        ComPtr<IErrorInfo> info;
-        QByteArray error = "null";
-        if (GetErrorInfo(0, info.put()) == S_OK) {
-            BStr source, description;
-            ASSERT_EQ(info->GetSource(&source), S_OK);
-            ASSERT_EQ(info->GetDescription(&description), S_OK);
-            const auto text = [](const BStr& s) {
-                const QByteArray a =
-                    QJsonDocument(QJsonArray{s.toQString()}).toJson(QJsonDocument::Compact);
-                return a.mid(1, a.size() - 2);
-            };
-            error = "{\"source\":" + text(source) + ",\"description\":" + text(description) + "}";
-        }
-        const QByteArray expected = "{\"hr\":\"" + hrText(hr).toLatin1() + "\",\"args\":" +
-                                    QJsonDocument(args).toJson(QJsonDocument::Compact) +
-                                    ",\"error\":" + error + "}\n";
+        SCOPED_TRACE(c.name);
+        c.early();
         for (const QString& cls : {QStringLiteral("RpcTest.TestBox"),
                                    QString::fromStdString(GUIDToString(CLASS_TestBox))}) {
             QByteArray out;
-            EXPECT_EQ(machine.run(program("autocall"), QStringList{cls} + c.autocallArgs, &out), 0)
-                << c.name;
-            EXPECT_EQ(out, expected) << c.name;
+            EXPECT_EQ(machine.run(program("autocall"), QStringList{cls} + c.autocallArgs, &out), 0);
+            EXPECT_EQ(out, c.printed);
         }
     }
     QByteArray out;
