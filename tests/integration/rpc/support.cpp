@@ -6,29 +6,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
 
 namespace rpctest {
-
-QCoreApplication& app() {
-    // A test program that makes an application of its own (a widget one) keeps it.
-    if (QCoreApplication* own = QCoreApplication::instance()) {
-        static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
-        (void)initialised;
-        return *own;
-    }
-    static int argc = 1;
-    static char name[] = "rpc-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
-    (void)initialised;
-    return application;
-}
 
 QString program(const QString& name) {
     return QStringLiteral(RPCTEST_BIN_DIR "/") + name;
@@ -44,12 +27,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 bool processAlive(qint64 pid) {

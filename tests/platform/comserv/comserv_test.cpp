@@ -6,6 +6,7 @@
 
 #include "automation/comserv.h"
 #include "automation/registry.h"
+#include "testsupport/environment.h"
 #include "vcl/dialogrecorder.h"
 
 #include <QDir>
@@ -13,12 +14,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 using namespace automation::comserv;
 namespace tlb = automation::tlb;
+using testsupport::programPath;
 
 namespace {
 
@@ -43,10 +44,6 @@ public:
         return SafeCall([&] { *result = Variant(number * 2); });
     }
 };
-
-QString programPath() {
-    return QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
-}
 
 // This program's own type library, as a model that a test may change.
 tlb::Library ownLibrary() {

@@ -2,25 +2,19 @@
 // requests, and every way a start can end.
 
 #include "activator/core.h"
+#include "testsupport/environment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace activator;
+using testsupport::app;
 
 namespace {
 
 const CLSID kClass = makeGuid("{11111111-2222-4333-8444-555555555555}");
 const CLSID kOther = makeGuid("{11111111-2222-4333-8444-666666666666}");
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
 
 class FakeLauncher final : public Launcher {
 public:

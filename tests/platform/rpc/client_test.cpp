@@ -5,6 +5,7 @@
 #include "automation/errorinfo.h"
 #include "automation/rpc/connection.h"
 #include "automation/rpc/endpoint.h"
+#include "testsupport/environment.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -16,28 +17,14 @@
 #include <sys/socket.h>
 
 using namespace automation::rpc;
+using testsupport::app;
+using testsupport::freePort;
 
 namespace {
 
 const CLSID kClass = makeGuid("{0BADF00D-0000-4000-8000-000000000001}");
 const CLSID kOtherClass = makeGuid("{0BADF00D-0000-4000-8000-000000000002}");
 const IID kForeign = makeGuid("{0BADF00D-0000-4000-8000-0000000000FF}");
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
-    (void)initialised;
-    return a;
-}
-
-quint16 freePortForTest() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 void pump(int ms) {
     for (int i = 0; i < ms / 10; ++i)
@@ -359,8 +346,7 @@ TEST(RpcConnection, AWrongKeyIsRefusedOnBothSidesWithThePeersAddress) {
               1);
     EXPECT_TRUE(peer.received.empty());
 
-    EXPECT_FALSE(
-        connectTo(QHostAddress::LocalHost, freePortForTest(), QByteArray(32, 'a'), 5000, &hr));
+    EXPECT_FALSE(connectTo(QHostAddress::LocalHost, freePort(), QByteArray(32, 'a'), 5000, &hr));
     EXPECT_EQ(hr, RPC_S_SERVER_UNAVAILABLE_HR);
 }
 

@@ -6,6 +6,7 @@
 
 #include "automation/registry.h"
 #include "programblock.h"
+#include "testsupport/environment.h"
 #include "vcl/dialogrecorder.h"
 #include "worddata.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace servertest;
+using testsupport::programPath;
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "servertest/support.h"
 
 #include "automation/errorinfo.h"
+#include "testsupport/environment.h"
 #include "vcl/exceptions.h"
 #include "worddata.h"
 
 #include <QFile>
 
-#include <filesystem>
+#include <stdexcept>
 
 namespace servertest {
 
@@ -66,11 +67,7 @@ std::string crlfLines(const Words& lines) {
     return text;
 }
 
-QString programPath() {
-    return QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
-}
-
-Server::Server(automation::comserv::TStartMode mode) : server_(mode, programPath()) {
+Server::Server(automation::comserv::TStartMode mode) : server_(mode, testsupport::programPath()) {
     vellacor::RegisterFinderFactory(server_);
 }
 

@@ -3,6 +3,8 @@
 // (AUTOMATION_HOME in a temporary folder, a free port, its own activator) and helpers to run
 // programs and wait for conditions with deadlines.
 
+#include "testsupport/environment.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -13,9 +15,9 @@
 
 namespace rpctest {
 
-// The test process's application (the one it made already, if any), with the apartment
-// initialised.
-QCoreApplication& app();
+// The application and a free port, as every test has them.
+using testsupport::app;
+using testsupport::freePort;
 
 // Where the built programs are: activator, autocall, the test server and client.
 QString program(const QString& name);
@@ -23,7 +25,6 @@ QString program(const QString& name);
 // Handles events until condition() holds or the time is up; whether it holds.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 
-quint16 freePort();
 bool processAlive(qint64 pid);
 
 class Machine {

@@ -68,9 +68,6 @@ private:
 // Lines joined with CR LF after each.
 std::string crlfLines(const Words& lines);
 
-// The path of this program, whose file carries the server's type library.
-QString programPath();
-
 // A COM server object (standalone unless given) with the class factory of TQuillbox, and
 // objects made by it as a client would get them.
 class Server {
