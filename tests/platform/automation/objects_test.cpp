@@ -1,6 +1,7 @@
 // GUID text forms, QueryInterface of ComObject and the reference counting of ComPtr.
 #include "automation/comobject.h"
 #include "automation/exceptions.h"
+#include "testsupport/stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -86,19 +87,12 @@ public:
     static constexpr const IID& iid = IID_IOther;
 };
 
-class Finder final : public automation::ComObject<IFinder, ISupportErrorInfo> {
+class Finder final
+    : public testsupport::NoDispatch<automation::ComObject<IFinder, ISupportErrorInfo>> {
 public:
     explicit Finder(bool* destroyed) : destroyed_(destroyed) {}
     ~Finder() override { *destroyed_ = true; }
 
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const char16_t**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     HRESULT Find(const BStr&, Variant* found) override { return *found = Variant(true), S_OK; }
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
         return iid == IID_IFinder ? S_OK : S_FALSE;

@@ -1,6 +1,7 @@
 #include "automation/comobject.h"
 #include "automation/rpc/endpoint.h"
 #include "automation/rpc/objecttable.h"
+#include "testsupport/stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,13 @@ using namespace automation::rpc;
 namespace {
 
 // An object that records its death, and that can run code when it dies.
-class Tracked final : public automation::ComObject<IDispatch> {
+class Tracked final : public testsupport::NoDispatch<automation::ComObject<IDispatch>> {
 public:
     explicit Tracked(int* deaths) : deaths_(deaths) {}
     ~Tracked() override {
         ++*deaths_;
         if (onDeath)
             onDeath();
-    }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const char16_t**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
     }
     std::function<void()> onDeath;
 

@@ -6,6 +6,7 @@
 #include "automation/comobject.h"
 #include "automation/errorinfo.h"
 #include "automation/interfaceinfo.h"
+#include "testsupport/stubs.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -68,7 +69,9 @@ public:
         return supportsErrorInfo && riid == IID_IFake ? S_OK : S_FALSE;
     }
     HRESULT GetTypeInfoCount(UINT* n) override { return *n = 1, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override {
+        return testsupport::unexpectedCall("GetTypeInfo");
+    }
     HRESULT GetIDsOfNames(REFIID, const char16_t** names, UINT n, LCID, DISPID* ids) override {
         for (UINT i = 0; i < n; ++i)
             ids[i] = std::u16string_view(names[i]) == u"Do" ? 1 : DISPID_UNKNOWN;

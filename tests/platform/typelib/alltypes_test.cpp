@@ -7,6 +7,7 @@
 #include "automation/comobject.h"
 #include "automation/oleauto.h"
 #include "automation/registry.h"
+#include "testsupport/stubs.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,23 +46,13 @@ public:
 };
 
 // Carries a proxy's calls straight to the stub of an object, values only, as the RPC does.
-class Loopback final : public automation::ProxyChannel {
+class Loopback final
+    : public testsupport::StackUnknown<testsupport::NoChannelDispatch<automation::ProxyChannel>> {
 public:
     explicit Loopback(IAllTypes* target) : target_(target) {}
     HRESULT callMethod(const automation::InterfaceInfo& info, std::size_t index,
                        std::span<Variant> args) override {
         return info.invoke(target_, index, args);
-    }
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT getTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT getTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT getIDsOfNames(REFIID, const char16_t**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
     }
 
 private:

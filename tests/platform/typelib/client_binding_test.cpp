@@ -7,6 +7,7 @@
 #include "automation/exceptions.h"
 #include "automation/interfaceinfo.h"
 #include "automation/typelib.h"
+#include "testsupport/stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,11 @@ public:
     ~Remote() override { --alive; }
 };
 
-class Quillbox final : public automation::ComObject<IQuillbox> {
+class Quillbox final : public testsupport::NoDispatch<automation::ComObject<IQuillbox>> {
 public:
     static inline int alive = 0;
     Quillbox() { ++alive; }
     ~Quillbox() override { --alive; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const char16_t**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     HRESULT GetWordRack(const BStr&, Variant*, std::int16_t) override { return S_OK; }
     HRESULT GetWordSelection(const BStr&, const BStr&, Variant*) override { return S_OK; }
     HRESULT IsValidWord(const BStr&, Variant*) override { return S_OK; }

@@ -2,6 +2,7 @@
 
 #include "Vellacor_TLB.h"
 #include "automation/interfaceinfo.h"
+#include "testsupport/stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -139,20 +140,9 @@ TEST_F(ProxyTest, UnknownAndDispatchGoToTheChannel) {
 }
 
 // The stub side: InterfaceInfo::invoke calls through the table, checking what it is given.
-class Recorder final : public IQuillbox {
+class Recorder final : public testsupport::StackUnknown<testsupport::NoDispatch<IQuillbox>> {
 public:
     std::string last;
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const char16_t**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     HRESULT GetWordRack(const BStr& rack, Variant* words, std::int16_t option) override {
         last = "GetWordRack " + rack.toUtf8() + " " + std::to_string(option);
         *words = Variant(std::int32_t(1));
