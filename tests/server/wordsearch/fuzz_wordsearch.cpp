@@ -2,6 +2,7 @@
 // text, and every fast search answers, reads its entries and fails exactly as the step-by-step
 // search does.
 
+#include "testsupport/fakeentries.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
 #include "wordsearch/wordsearch.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace wordsearch;
+using testsupport::FakeEntries;
 
 namespace {
 
@@ -22,50 +24,16 @@ void check(bool ok) {
         std::abort();
 }
 
-class Entries : public AttachedEntries {
-public:
-    struct Entry {
-        AnsiString crossPattern;
-        int32_t squareIndex;
-    };
-    Entries(std::vector<Entry> entries, int32_t highBound)
-        : entries_(std::move(entries)), highBound_(highBound) {}
-
-    int32_t highBound() override {
-        log_ += 'H';
-        return highBound_;
-    }
-    AnsiString crossPattern(int32_t i) override {
-        log_ += 'C' + std::to_string(i);
-        return at(i).crossPattern;
-    }
-    int32_t squareIndex(int32_t i) override {
-        log_ += 'S' + std::to_string(i);
-        return at(i).squareIndex;
-    }
-    const std::string& log() const { return log_; }
-
-private:
-    const Entry& at(int32_t i) const {
-        if (i < 1 || static_cast<std::size_t>(i) > entries_.size())
-            throw std::out_of_range("Variant array index out of bounds");
-        return entries_[static_cast<std::size_t>(i) - 1];
-    }
-    std::vector<Entry> entries_;
-    int32_t highBound_;
-    std::string log_;
-};
-
 struct Outcome {
     std::vector<AnsiString> words;
     std::string error;
-    std::string log;
+    std::vector<std::string> log;
     bool operator==(const Outcome&) const = default;
 };
 
 template <class Search>
-Outcome run(const std::vector<Entries::Entry>& entries, int32_t high, Search search) {
-    Entries e(entries, high);
+Outcome run(const std::vector<FakeEntries::Entry>& entries, int32_t high, Search search) {
+    FakeEntries e(entries, high);
     Outcome o;
     try {
         o.words = search(e);
@@ -83,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AnsiString rack = in.ConsumeRandomLengthString(12);
     const AnsiString pattern = in.ConsumeRandomLengthString(12);
     const int option = in.ConsumeIntegralInRange<int>(-1, 5);
-    std::vector<Entries::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+    std::vector<FakeEntries::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 3));
     for (auto& e : entries) {
         e.crossPattern = in.ConsumeRandomLengthString(8);
         e.squareIndex = in.ConsumeIntegralInRange<int32_t>(-1, 14);
