@@ -7,8 +7,8 @@
 
 #include "advgrid/advgrid.h"
 #include "quarnel/frmMain.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/application.h"
-#include "vcl/dialogrecorder.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -20,8 +20,8 @@
 #include "quarnel/resultlist.h"
 #include "quarnel/scoring.h"
 #include "rpctest/support.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/application.h"
-#include "vcl/dialogrecorder.h"
 #include "vcl/statusbar.h"
 
 #include <QAbstractItemView>

@@ -6,7 +6,7 @@
 #include "quarnel/frmMain.h"
 #include "quarnel/imagelist.h"
 #include "quarnel/resultlist.h"
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/statusbar.h"
 
 #include <QAction>

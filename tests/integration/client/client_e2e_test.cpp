@@ -12,8 +12,8 @@
 #include "quarnel/frmMain.h"
 #include "quarnel/scoring.h"
 #include "rpctest/support.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/application.h"
-#include "vcl/dialogrecorder.h"
 #include "vcl/statusbar.h"
 
 #include <QAction>

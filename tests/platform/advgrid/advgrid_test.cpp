@@ -1,7 +1,7 @@
 #include "advgrid/advgrid.h"
 #include "automation/exceptions.h"
 #include "testapp.h"
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/graphics.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 
 #include "automation/comserv.h"
 #include "automation/registry.h"
+#include "testsupport/dialogrecorder.h"
 #include "testsupport/environment.h"
-#include "vcl/dialogrecorder.h"
 
 #include <QDir>
 #include <QFile>

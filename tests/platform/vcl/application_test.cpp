@@ -1,6 +1,6 @@
 #include "automation/exceptions.h"
 #include "testapp.h"
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 #include "testapp.h"
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 #include "vcl/dialogs.h"
 #include "vcl/exceptions.h"
 

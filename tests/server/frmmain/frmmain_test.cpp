@@ -5,7 +5,7 @@
 #include "servertest/support.h"
 
 #include "frmMain.h"
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 #include "worddata.h"
 
 #include <QHeaderView>

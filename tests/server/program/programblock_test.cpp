@@ -6,8 +6,8 @@
 
 #include "automation/registry.h"
 #include "programblock.h"
+#include "testsupport/dialogrecorder.h"
 #include "testsupport/environment.h"
-#include "vcl/dialogrecorder.h"
 #include "worddata.h"
 
 #include <QFile>

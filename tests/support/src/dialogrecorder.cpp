@@ -1,4 +1,4 @@
-#include "vcl/dialogrecorder.h"
+#include "testsupport/dialogrecorder.h"
 
 #include <QDialog>
 #include <algorithm>
