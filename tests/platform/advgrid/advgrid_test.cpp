@@ -1,7 +1,7 @@
 #include "advgrid/advgrid.h"
 #include "automation/exceptions.h"
-#include "testapp.h"
 #include "testsupport/dialogrecorder.h"
+#include "testsupport/vclapp.h"
 #include "vcl/graphics.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ const QColor kBlue(0, 0, 255);
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApplication().setTitle("Plovette");
+        testsupport::testApplication().setTitle("Plovette");
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         other = new QLineEdit(window.get());

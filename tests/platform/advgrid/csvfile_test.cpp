@@ -2,7 +2,7 @@
 // shapes, the errors, and a save that fails leaving the old file as it was.
 
 #include "advgrid/advgrid.h"
-#include "testapp.h"
+#include "testsupport/vclapp.h"
 #include "vcl/exceptions.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ namespace {
 class CsvFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApplication();
+        testsupport::testApplication();
         ASSERT_TRUE(dir.isValid());
         grid = std::make_unique<TAdvStringGrid>();
     }

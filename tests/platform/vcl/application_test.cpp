@@ -1,6 +1,6 @@
 #include "automation/exceptions.h"
-#include "testapp.h"
 #include "testsupport/dialogrecorder.h"
+#include "testsupport/vclapp.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -33,7 +33,7 @@ public:
 
 class ApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override { testApplication().setTitle("Vellacor"); }
+    void SetUp() override { testsupport::testApplication().setTitle("Vellacor"); }
 };
 
 TEST_F(ApplicationTest, ExceptionFromAHandlerReachesTheBoxAndTheLoopGoesOn) {
@@ -86,7 +86,7 @@ TEST_F(ApplicationTest, TerminateEndsNestedLoopsAndTheMainLoop) {
 }
 
 TEST_F(ApplicationTest, TitleAndHelpFile) {
-    Application& app = testApplication();
+    Application& app = testsupport::testApplication();
     app.setTitle("Plovette");
     app.setHelpFile("QUARNEL.HLP");
     EXPECT_EQ(application(), &app);

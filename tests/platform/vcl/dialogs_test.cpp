@@ -1,5 +1,5 @@
-#include "testapp.h"
 #include "testsupport/dialogrecorder.h"
+#include "testsupport/vclapp.h"
 #include "vcl/dialogs.h"
 #include "vcl/exceptions.h"
 
@@ -29,7 +29,7 @@ namespace {
 class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApplication().setTitle("Plovette");
+        testsupport::testApplication().setTitle("Plovette");
         setDialogHook(nullptr);
         qputenv("AUTOMATION_UNATTENDED", "0"); // real boxes on the offscreen screen
     }

@@ -1,4 +1,4 @@
-#include "testapp.h"
+#include "testsupport/vclapp.h"
 #include "vcl/paintpacer.h"
 
 #include <QPaintEvent>
@@ -29,7 +29,7 @@ protected:
 class PaintPacerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApplication();
+        testsupport::testApplication();
         window = std::make_unique<QWidget>();
         gauge = new Gauge;
         (new QVBoxLayout(window.get()))->addWidget(gauge);

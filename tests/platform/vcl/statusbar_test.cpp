@@ -1,5 +1,5 @@
 #include "automation/exceptions.h"
-#include "testapp.h"
+#include "testsupport/vclapp.h"
 #include "vcl/statusbar.h"
 
 #include <QLabel>
@@ -26,7 +26,7 @@ protected:
         return nullptr;
     }
 
-    Application& app = testApplication(); // before any widget
+    Application& app = testsupport::testApplication(); // before any widget
     StatusBar bar;
 };
 

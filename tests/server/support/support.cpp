@@ -11,14 +11,6 @@
 
 namespace servertest {
 
-vcl::Application& testApplication() {
-    static int argc = 1;
-    static char name[] = "vellacor-test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new vcl::Application(argc, argv);
-    return *app;
-}
-
 int RecordingLog::AddRow(int image, const AnsiString& caption, const AnsiString& rack,
                          const AnsiString& startTime) {
     rows.push_back({image, caption, rack, startTime, std::nullopt});

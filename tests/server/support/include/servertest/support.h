@@ -5,7 +5,7 @@
 
 #include "automation/comserv.h"
 #include "calllog.h"
-#include "vcl/application.h"
+#include "testsupport/vclapp.h"
 #include "wordfindauto.h"
 
 #include <QTemporaryDir>
@@ -16,8 +16,7 @@
 
 namespace servertest {
 
-// The one application object of a test program, made on first use.
-vcl::Application& testApplication();
+using testsupport::testApplication;
 
 using Words = std::vector<std::string>;
 

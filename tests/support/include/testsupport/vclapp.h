@@ -3,6 +3,8 @@
 
 #include "vcl/application.h"
 
+namespace testsupport {
+
 inline vcl::Application& testApplication() {
     static int argc = 1;
     static char name[] = "test";
@@ -10,3 +12,5 @@ inline vcl::Application& testApplication() {
     static auto* app = new vcl::Application(argc, argv);
     return *app;
 }
+
+} // namespace testsupport
