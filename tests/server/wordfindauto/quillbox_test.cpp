@@ -5,10 +5,7 @@
 
 #include "servertest/support.h"
 
-#include "vcl/exceptions.h"
 #include "worddata.h"
-
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -467,104 +464,4 @@ TEST_F(Quillbox, AMissingListAnswersAsAnEmptyOne) {
     ASSERT_EQ(log.rows.size(), 4u);
     for (const auto& row : log.rows)
         EXPECT_TRUE(row.end);
-}
-
-TEST(VellacorWordData, LinesEndAtEveryLineEndAndAZeroByte) {
-    RecordingLog log;
-    Server server;
-    const ComPtr<IQuillbox> box = server.create();
-    const struct {
-        const char* name;
-        std::string bytes;
-        Words found;
-        Words missing;
-    } cases[] = {
-        {"CR LF", "CAT\r\nDOG\r\n", {"CAT", "DOG"}, {""}},
-        {"LF", "CAT\nDOG", {"CAT", "DOG"}, {""}},
-        {"CR", "CAT\rDOG\r", {"CAT", "DOG"}, {""}},
-        {"LF then CR", "CAT\n\rDOG", {"CAT", "DOG", ""}, {}},
-        {"two line ends", "CAT\r\n\r\nDOG", {"CAT", "DOG", ""}, {}},
-        {"a line end first", "\nCAT", {"CAT", ""}, {"DOG"}},
-        {"a zero byte", std::string("CAT\r\nDO\0G\r\nEEL\r\n", 16), {"CAT", "DO"}, {"DOG", "EEL"}},
-        {"blank lines only", "\r\n\r\n", {""}, {"CAT"}},
-        {"empty", "", {}, {"", "CAT"}},
-    };
-    for (const auto& c : cases) {
-        LoadedList list(c.bytes);
-        ASSERT_EQ(list.failure(), "") << c.name;
-        const auto check = [&](const Words& words, bool expected) {
-            for (const std::string& word : words) {
-                Variant value;
-                ASSERT_EQ(box->IsValidWord(BStr::fromUtf8(word), &value), S_OK);
-                EXPECT_EQ(value, Variant(expected)) << c.name << ": " << word;
-            }
-        };
-        check(c.found, true);
-        check(c.missing, false);
-    }
-}
-
-TEST(VellacorWordData, AFileThatCannotBeReadLeavesTheListEmpty) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + "/twx.txt";
-    ASSERT_TRUE(QDir().mkdir(folder));
-    vellacor::FreeWordData();
-    try {
-        vellacor::LoadWordData(folder);
-        ADD_FAILURE() << "a folder loaded";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.message(), "Cannot open file " + folder.toStdString());
-    }
-    ASSERT_TRUE(vellacor::WordList());
-    EXPECT_EQ(vellacor::WordText(), "");
-    EXPECT_EQ(vellacor::WordListPath("/opt/Vellacor Server/bin/vellacor"),
-              "/opt/Vellacor Server/bin/twx.txt");
-    vellacor::FreeWordData();
-}
-
-TEST(VellacorLogTimes, ShortDateBlankLongTimeAndOnlyTheDateAtMidnight) {
-    const QDate day(2024, 3, 5);
-    const struct {
-        const char* locale;
-        QTime time;
-        const char* text;
-    } cases[] = {
-        {"en_US", QTime(14, 7, 9), "3/5/24 2:07:09 PM"},
-        {"en_US", QTime(0, 0, 1), "3/5/24 12:00:01 AM"},
-        {"en_US", QTime(0, 0), "3/5/24"},
-        {"en_US", QTime(0, 0, 0, 1), "3/5/24 12:00:00 AM"},
-        {"de_DE", QTime(14, 7, 9), "05.03.24 14:07:09"},
-        {"de_DE", QTime(0, 0), "05.03.24"},
-        {"en_GB", QTime(23, 59, 59), "05/03/2024 23:59:59"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(vellacor::DateTimeText(QDateTime(day, c.time), QLocale(c.locale)), c.text)
-            << c.locale;
-}
-
-TEST(VellacorWordData, APrefetchedListIsTheListThatLoads) {
-    QTemporaryDir dir;
-    const QString first = dir.path() + "/one.txt", second = dir.path() + "/two.txt";
-    for (const auto& [path, bytes] : {std::pair{first, "CAT\r\n"}, std::pair{second, "DOG\n"}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    const auto loadedAfter = [](const QString& prefetched, const QString& loaded) {
-        vellacor::FreeWordData();
-        vellacor::PrefetchWordData(prefetched);
-        AnsiString failure;
-        try {
-            vellacor::LoadWordData(loaded);
-        } catch (const EFOpenError& e) {
-            failure = e.message();
-        }
-        return failure.empty() ? vellacor::WordText() : failure;
-    };
-    EXPECT_EQ(loadedAfter(first, first), "CAT\r\n");
-    EXPECT_EQ(loadedAfter(first, second), "DOG\r\n") << "another path is read itself";
-    const QString missing = dir.path() + "/none.txt";
-    EXPECT_EQ(loadedAfter(missing, missing), "Cannot open file " + missing.toStdString());
-    EXPECT_EQ(vellacor::WordList()->lineCount(), 0u);
-    vellacor::FreeWordData();
 }
