@@ -1,31 +1,19 @@
 // The searches on the shipped word list, step-by-step and fast side by side, and the cost of
 // loading the list and building the index. Run with --benchmark_repetitions=N for medians.
 
+#include "testsupport/shippedlist.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
 #include "wordsearch/wordsearch.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <stdexcept>
-
 using namespace wordsearch;
 
 namespace {
 
-std::string readFile() {
-    std::ifstream in(TWX_PATH, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("cannot read " TWX_PATH);
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
 struct Shipped {
-    std::vector<AnsiString> lines = SplitWordListLines(readFile());
+    std::vector<AnsiString> lines = SplitWordListLines(testsupport::shippedWordList());
     AnsiString text = JoinWordText(lines);
     WordIndex index{lines};
 };
@@ -159,14 +147,14 @@ BENCHMARK(BM_WholeLine_Fast)->Unit(benchmark::kNanosecond);
 void BM_Load_FileToIndex(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state)
-        bytes = WordIndex::fromFileBytes(readFile()).memoryBytes();
+        bytes = WordIndex::fromFileBytes(testsupport::shippedWordList()).memoryBytes();
     state.counters["index_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Load_FileToIndex)->Unit(benchmark::kMillisecond);
 
 void BM_Load_FileToLines(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(SplitWordListLines(readFile()).size());
+        benchmark::DoNotOptimize(SplitWordListLines(testsupport::shippedWordList()).size());
 }
 BENCHMARK(BM_Load_FileToLines)->Unit(benchmark::kMillisecond);
 

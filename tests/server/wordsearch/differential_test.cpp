@@ -3,14 +3,9 @@
 // repetitions, lower-case marks, entry reads or failures is a fault.
 
 #include "fixtures.h"
+#include "testsupport/shippedlist.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
-
-#ifndef TWX_PATH
-#error "TWX_PATH names the shipped word list"
-#endif
 
 using namespace wordsearch;
 using namespace wordsearch::testing;
@@ -53,14 +48,10 @@ struct Shipped {
     WordIndex index;
     std::vector<std::vector<const AnsiString*>> byLength;
 
-    static std::string load() {
-        std::ifstream in(TWX_PATH, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
     // The index is made from the file's bytes, as the server loads it.
     Shipped()
-        : lines(SplitWordListLines(load())), text(JoinWordText(lines)),
-          index(WordIndex::fromFileBytes(load())), byLength(32) {
+        : lines(SplitWordListLines(testsupport::shippedWordList())), text(JoinWordText(lines)),
+          index(WordIndex::fromFileBytes(testsupport::shippedWordList())), byLength(32) {
         for (const AnsiString& w : lines)
             if (w.size() < byLength.size())
                 byLength[w.size()].push_back(&w);
