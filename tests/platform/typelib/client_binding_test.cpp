@@ -56,11 +56,18 @@ public:
     static inline int alive = 0;
     Quillbox() { ++alive; }
     ~Quillbox() override { --alive; }
-    HRESULT GetWordRack(const BStr&, Variant*, std::int16_t) override { return S_OK; }
-    HRESULT GetWordSelection(const BStr&, const BStr&, Variant*) override { return S_OK; }
-    HRESULT IsValidWord(const BStr&, Variant*) override { return S_OK; }
+    // Only made and released here: no call reaches the methods.
+    HRESULT GetWordRack(const BStr&, Variant*, std::int16_t) override {
+        return testsupport::unexpectedCall("GetWordRack");
+    }
+    HRESULT GetWordSelection(const BStr&, const BStr&, Variant*) override {
+        return testsupport::unexpectedCall("GetWordSelection");
+    }
+    HRESULT IsValidWord(const BStr&, Variant*) override {
+        return testsupport::unexpectedCall("IsValidWord");
+    }
     HRESULT GetWordAttached(const Variant&, const BStr&, const BStr&, Variant*) override {
-        return S_OK;
+        return testsupport::unexpectedCall("GetWordAttached");
     }
 };
 
