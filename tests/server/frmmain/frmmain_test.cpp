@@ -4,9 +4,9 @@
 
 #include "servertest/support.h"
 
-#include "frmMain.h"
 #include "vcl/dialogrecorder.h"
-#include "worddata.h"
+#include "vellacor/frmMain.h"
+#include "wordfindauto/worddata.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

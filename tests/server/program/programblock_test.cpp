@@ -5,9 +5,9 @@
 #include "servertest/support.h"
 
 #include "automation/registry.h"
-#include "programblock.h"
 #include "vcl/dialogrecorder.h"
-#include "worddata.h"
+#include "vellacor/programblock.h"
+#include "wordfindauto/worddata.h"
 
 #include <QFile>
 #include <QFileInfo>

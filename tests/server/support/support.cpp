@@ -2,7 +2,7 @@
 
 #include "automation/errorinfo.h"
 #include "vcl/exceptions.h"
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "servertest/support.h"
 
 #include "vcl/exceptions.h"
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
-#include "programblock.h"
+#include "vellacor/programblock.h"
 
 #include "automation/comserv.h"
-#include "frmMain.h"
 #include "vcl/dialogs.h"
-#include "wordfindauto.h"
+#include "vellacor/frmMain.h"
+#include "wordfindauto/wordfindauto.h"
 
 #include <filesystem>
 #include <memory>
