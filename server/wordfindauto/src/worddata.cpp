@@ -1,6 +1,6 @@
 #include "wordfindauto/worddata.h"
 
-#include "vcl/exceptions.h"
+#include "automation/exceptions.h"
 #include "wordfindauto/wordfindauto.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "servertest/support.h"
 
-#include "vcl/exceptions.h"
+#include "automation/exceptions.h"
 #include "wordfindauto/worddata.h"
 
 #include <QDir>
