@@ -31,6 +31,7 @@ int ProgramBlock(vcl::Application& app, const QStringList& arguments,
                  const std::function<void(TForm1&)>& whenShown) {
     // Only closing the main window ends the program, never the last box that closes.
     app.setQuitOnLastWindowClosed(false);
+    automation::comserv::SetCloseQuestion(vcl::WarningYesNo);
     std::unique_ptr<TComServer> server;
     std::unique_ptr<TForm1> form;
     int code = 0;

@@ -7,6 +7,7 @@
 #include "automation/comserv.h"
 #include "automation/registry.h"
 #include "vcl/dialogrecorder.h"
+#include "vcl/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,6 +356,11 @@ TEST_F(ComServ, AsksBeforeEndingWhileObjectsLive) {
     EXPECT_TRUE(dialogs.calls().empty()) << "no object, no question";
 
     ComPtr<IWidget> widget = create(factory);
+    SetCloseQuestion({});
+    EXPECT_FALSE(server.CanTerminate()) << "with no question installed nobody answers Yes";
+    EXPECT_TRUE(dialogs.calls().empty());
+
+    SetCloseQuestion(vcl::WarningYesNo); // as the programs do
     dialogs.answerMessageBox(vcl::IDNO);
     EXPECT_FALSE(CallTerminateProcs());
     dialogs.answerMessageBox(vcl::IDYES);

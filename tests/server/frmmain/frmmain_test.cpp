@@ -5,6 +5,7 @@
 #include "servertest/support.h"
 
 #include "vcl/dialogrecorder.h"
+#include "vcl/dialogs.h"
 #include "vellacor/frmMain.h"
 #include "wordfindauto/worddata.h"
 
@@ -32,6 +33,7 @@ class LogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication().setTitle("Vellacor");
+        automation::comserv::SetCloseQuestion(vcl::WarningYesNo); // as the program block does
         vellacor::FreeWordData();
     }
     void TearDown() override { vellacor::FreeWordData(); }
