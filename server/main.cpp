@@ -3,7 +3,7 @@
 // Without a switch it runs until its window is closed; started by the automation system it
 // ends when its last object is released.
 
-#include "programblock.h"
+#include "vellacor/programblock.h"
 
 int main(int argc, char** argv) {
     vellacor::PrefetchWordList(argc, argv);

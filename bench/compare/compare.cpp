@@ -18,10 +18,10 @@
 #include "Vellacor_TLB.h"
 #include "automation/com.h"
 #include "automation/rpc/wire.h"
-#include "frmMain.h"
 #include "rpctest/support.h"
 #include "servertest/support.h"
-#include "worddata.h"
+#include "vellacor/frmMain.h"
+#include "wordfindauto/worddata.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordsearch.h"
 

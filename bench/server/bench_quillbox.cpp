@@ -4,7 +4,7 @@
 
 #include "servertest/support.h"
 
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,12 +122,16 @@ int stopRunning(const QString& home) {
     return 0;
 }
 
-} // namespace
+// What the command line asks for.
+struct Options {
+    QHostAddress address;
+    quint16 port = 0;
+    bool stop = false;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("activator"));
-
+// The options, or nullopt with *exitCode set when the program ends here: 0 after the help, 2
+// after a bad command line (with the help).
+std::optional<Options> parseCommandLine(const QStringList& arguments, int* exitCode) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Starts automation servers on demand."));
     parser.addHelpOption();
@@ -141,71 +146,96 @@ int main(int argc, char** argv) {
     parser.addOption(listenOption);
     parser.addOption(portOption);
     parser.addOption(stopOption);
-    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "activator: %s\n%s",
                      qPrintable(parser.errorText().isEmpty() ? QStringLiteral("unexpected argument")
                                                              : parser.errorText()),
                      qPrintable(parser.helpText()));
-        return 2;
+        *exitCode = 2;
+        return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
+        *exitCode = 0;
+        return std::nullopt;
     }
-    QHostAddress address;
+    Options options;
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!address.setAddress(parser.value(listenOption)) || !portOk || port == 0 || port > 65535) {
+    if (!options.address.setAddress(parser.value(listenOption)) || !portOk || port == 0 ||
+        port > 65535) {
         std::fprintf(stderr, "activator: bad address or port\n%s", qPrintable(parser.helpText()));
-        return 2;
+        *exitCode = 2;
+        return std::nullopt;
     }
+    options.port = static_cast<quint16>(port);
+    options.stop = parser.isSet(stopOption);
+    return options;
+}
 
-    const QString home = automation::automationHome();
-    if (parser.isSet(stopOption))
-        return stopRunning(home);
-    // The lock belongs to the open file: it ends with this process, however it ends.
+// Takes the lock of home for the rest of the process: the lock belongs to the open file, so it
+// ends with this process however it ends. False with *exitCode set when it cannot: 1 when the
+// lock cannot be opened, 0 when another activator holds it.
+bool takeLock(const QString& home, int* exitCode) {
     const int lock = ::open(QFile::encodeName(home + QStringLiteral("/activator.lock")).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) {
         std::fprintf(stderr, "activator: cannot open the lock in %s\n", qPrintable(home));
-        return 1;
+        *exitCode = 1;
+        return false;
     }
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         std::printf("activator: an activator already runs for %s\n", qPrintable(home));
-        return 0;
+        *exitCode = 0;
+        return false;
     }
-    installLog(home);
-    raiseFileLimit();
+    return true;
+}
 
+// The program registered for a class in the machine's registry (activator::ClassLookup).
+std::optional<QString> registeredProgram(const CLSID& clsid, HRESULT* failure) {
+    try {
+        return automation::Registry::machine().value(
+            QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\%1\\LocalServer32")
+                .arg(QString::fromStdString(GUIDToString(clsid))));
+    } catch (const std::exception& e) {
+        logLine(QString::fromLocal8Bit(e.what()));
+        *failure = REGDB_E_READREGDB;
+        return std::nullopt;
+    }
+}
+
+// Runs the event loop until a signal ends it, then ends the process. The servers that it
+// started go on (they announce themselves to the next activator): ending here spares them the
+// kill of their process objects' destructors.
+[[noreturn]] void runUntilStopped(QCoreApplication& app) {
+    quitOnSignals(app);
+    const int code = app.exec();
+    removeActivatorAddress(::getpid());
+    logLine(QStringLiteral("stopped"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+// Serves activations on the options' address and tells clients where (the address file). Ends
+// the process once stopped; returns 1 only when the service cannot start.
+int serve(QCoreApplication& app, const Options& options, const QString& home) {
     std::string keyError;
     const auto key = machineKey(&keyError);
     if (!key) {
         logLine(QString::fromStdString(keyError));
         return 1;
     }
-
     activator::ProcessLauncher launcher;
-    activator::ActivatorCore core(
-        launcher,
-        [](const CLSID& clsid, HRESULT* failure) -> std::optional<QString> {
-            try {
-                return automation::Registry::machine().value(
-                    QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\%1\\LocalServer32")
-                        .arg(QString::fromStdString(GUIDToString(clsid))));
-            } catch (const std::exception& e) {
-                logLine(QString::fromLocal8Bit(e.what()));
-                *failure = REGDB_E_READREGDB;
-                return std::nullopt;
-            }
-        },
-        startTimeoutMs(), logLine);
+    activator::ActivatorCore core(launcher, registeredProgram, startTimeoutMs(), logLine);
     launcher.setCore(&core);
     activator::ActivatorService service(core, *key);
     QString error;
-    if (!service.listen(address, static_cast<quint16>(port), &error)) {
+    if (!service.listen(options.address, options.port, &error)) {
         logLine(QStringLiteral("cannot listen on %1 port %2: %3")
-                    .arg(address.toString())
-                    .arg(port)
+                    .arg(options.address.toString())
+                    .arg(options.port)
                     .arg(error));
         return 1;
     }
@@ -217,13 +247,24 @@ int main(int argc, char** argv) {
     logLine(QStringLiteral("listening on %1 port %2")
                 .arg(service.address().toString())
                 .arg(service.port()));
-    quitOnSignals(app);
-    const int code = app.exec();
-    removeActivatorAddress(::getpid());
-    logLine(QStringLiteral("stopped"));
-    // The servers that it started go on (they announce themselves to the next activator):
-    // ending here spares them the kill of their process objects' destructors.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(code);
+    runUntilStopped(app);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("activator"));
+    int exitCode = 0;
+    const std::optional<Options> options = parseCommandLine(app.arguments(), &exitCode);
+    if (!options)
+        return exitCode;
+    const QString home = automation::automationHome();
+    if (options->stop)
+        return stopRunning(home);
+    if (!takeLock(home, &exitCode))
+        return exitCode;
+    installLog(home);
+    raiseFileLimit();
+    return serve(app, *options, home);
 }

@@ -78,6 +78,11 @@ void ShowMessage(const AnsiString& text) {
     dialogHook().messageBox(text, "Information", MB_OK | MB_ICONINFORMATION);
 }
 
+bool WarningYesNo(const AnsiString& text, const AnsiString& caption) {
+    return MessageBox(text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL) ==
+           IDYES;
+}
+
 AnsiString InputBox(const AnsiString& caption, const AnsiString& prompt,
                     const AnsiString& defaultText) {
     return dialogHook().inputBox(caption, prompt, defaultText).value_or(defaultText);

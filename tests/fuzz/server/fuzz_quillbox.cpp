@@ -6,7 +6,7 @@
 
 #include "automation/comserv.h"
 #include "automation/errorinfo.h"
-#include "wordfindauto.h"
+#include "wordfindauto/wordfindauto.h"
 #include "wordsearch/wordsearch.h"
 
 #include <QCoreApplication>

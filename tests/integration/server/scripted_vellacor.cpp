@@ -7,9 +7,9 @@
 // that starts the program can tell how long it took to be ready), and it closes its window whenever
 // $AUTOMATION_HOME/close-request appears (the file is removed first).
 
-#include "frmMain.h"
-#include "programblock.h"
 #include "vcl/dialogs.h"
+#include "vellacor/frmMain.h"
+#include "vellacor/programblock.h"
 
 #include <QFile>
 #include <QTimer>

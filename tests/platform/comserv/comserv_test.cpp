@@ -8,6 +8,7 @@
 #include "automation/registry.h"
 #include "testsupport/dialogrecorder.h"
 #include "testsupport/environment.h"
+#include "vcl/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,6 +353,11 @@ TEST_F(ComServ, AsksBeforeEndingWhileObjectsLive) {
     EXPECT_TRUE(dialogs.calls().empty()) << "no object, no question";
 
     ComPtr<IWidget> widget = create(factory);
+    SetCloseQuestion({});
+    EXPECT_FALSE(server.CanTerminate()) << "with no question installed nobody answers Yes";
+    EXPECT_TRUE(dialogs.calls().empty());
+
+    SetCloseQuestion(vcl::WarningYesNo); // as the programs do
     dialogs.answerMessageBox(vcl::IDNO);
     EXPECT_FALSE(CallTerminateProcs());
     dialogs.answerMessageBox(vcl::IDYES);

@@ -4,9 +4,10 @@
 
 #include "servertest/support.h"
 
-#include "frmMain.h"
 #include "testsupport/dialogrecorder.h"
-#include "worddata.h"
+#include "vcl/dialogs.h"
+#include "vellacor/frmMain.h"
+#include "wordfindauto/worddata.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -32,6 +33,7 @@ class LogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication().setTitle("Vellacor");
+        automation::comserv::SetCloseQuestion(vcl::WarningYesNo); // as the program block does
         vellacor::FreeWordData();
     }
     void TearDown() override { vellacor::FreeWordData(); }

@@ -5,10 +5,10 @@
 #include "servertest/support.h"
 
 #include "automation/registry.h"
-#include "programblock.h"
 #include "testsupport/dialogrecorder.h"
 #include "testsupport/environment.h"
-#include "worddata.h"
+#include "vellacor/programblock.h"
+#include "wordfindauto/worddata.h"
 
 #include <QFile>
 #include <QFileInfo>

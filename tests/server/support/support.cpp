@@ -3,7 +3,7 @@
 #include "automation/errorinfo.h"
 #include "testsupport/environment.h"
 #include "vcl/exceptions.h"
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 #include <QFile>
 

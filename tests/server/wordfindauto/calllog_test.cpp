@@ -1,6 +1,6 @@
 // The times in the rows of the call log.
 
-#include "calllog.h"
+#include "wordfindauto/calllog.h"
 
 #include <QDateTime>
 #include <QLocale>

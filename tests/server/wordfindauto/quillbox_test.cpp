@@ -5,7 +5,8 @@
 
 #include "servertest/support.h"
 
-#include "worddata.h"
+#include "automation/exceptions.h"
+#include "wordfindauto/worddata.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "servertest/support.h"
 
-#include "vcl/exceptions.h"
-#include "worddata.h"
+#include "automation/exceptions.h"
+#include "wordfindauto/worddata.h"
 
 #include <QDir>
 #include <QFile>

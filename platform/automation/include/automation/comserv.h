@@ -39,6 +39,13 @@ extern const AnsiString SCOMServerWarning;
 // The text a class entry that cannot be written raises (EOleRegistrationError).
 extern const AnsiString SCreateRegKeyError;
 
+// Puts the closing question to the user: text under caption in a warning with Yes and No, No
+// the default; true for Yes. The framework has no windows, so the program installs its window
+// layer's box (vcl::WarningYesNo). With none installed nobody can answer, and the answer is No.
+using TCloseQuestion = std::function<bool(const AnsiString& text, const AnsiString& caption)>;
+// Installs question (empty: none) and returns the one it replaces.
+TCloseQuestion SetCloseQuestion(TCloseQuestion question);
+
 // The checks that run before the application ends; each may refuse. CallTerminateProcs runs
 // them in the order they were added and stops at the first refusal.
 int AddTerminateProc(std::function<bool()> proc);
@@ -82,7 +89,8 @@ public:
     // loop that starts later must not run.
     bool QuitPosted() const { return quitPosted_; }
 
-    // The closing question: true when no object lives or the user answers Yes.
+    // The closing question (see SetCloseQuestion): true when no object lives or the user
+    // answers Yes.
     bool CanTerminate();
 
     void AddFactory(ComPtr<TComObjectFactory> factory);

@@ -35,6 +35,9 @@ private:
 AUTOMATION_EXCEPTION_CLASS(EVariantError, Exception);
 AUTOMATION_EXCEPTION_CLASS(EOleError, Exception);
 AUTOMATION_EXCEPTION_CLASS(EOleRegistrationError, EOleError);
+// A file stream that cannot open its file ("Cannot open file %s"). Here and not with the window
+// layer's exceptions, so that code without widgets raises it.
+AUTOMATION_EXCEPTION_CLASS(EFOpenError, Exception);
 
 // An exception that carries a result code. An empty message becomes the system's text for the
 // code, or "OLE error %.8X" when the system has none.

@@ -2,13 +2,13 @@
 
 #include "automation/com.h"
 #include "automation/registry.h"
-#include "vcl/dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace automation::comserv {
 
@@ -26,6 +26,11 @@ namespace {
 const char* const STypeInfoMissing = "Type information missing for class %1";
 const char* const SBadTypeInfo = "Incorrect type information for class %1";
 const char* const SDispIntfMissing = "Dispatch interface missing from class %1";
+
+TCloseQuestion& closeQuestion() {
+    static TCloseQuestion question;
+    return question;
+}
 
 std::map<int, std::function<bool()>>& terminateProcs() {
     static std::map<int, std::function<bool()>> procs;
@@ -129,6 +134,10 @@ TStartMode StartModeFromCommandLine(const QStringList& arguments) {
     if (FindCmdLineSwitch(arguments, QStringLiteral("UNREGSERVER")))
         return TStartMode::smUnregServer;
     return TStartMode::smStandalone;
+}
+
+TCloseQuestion SetCloseQuestion(TCloseQuestion question) {
+    return std::exchange(closeQuestion(), std::move(question));
 }
 
 int AddTerminateProc(std::function<bool()> proc) {
@@ -240,9 +249,9 @@ bool TComServer::CanTerminate() {
         return true;
     const AnsiString text =
         SNoCloseActiveServer1 + SNoCloseActiveServer2 + "\r\n\r\n" + SAreYouSureToClose;
-    return vcl::MessageBox(text, SCOMServerWarning,
-                           vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 |
-                               vcl::MB_TASKMODAL) == vcl::IDYES;
+    // A copy: the question may install another while it asks.
+    const TCloseQuestion ask = closeQuestion();
+    return ask && ask(text, SCOMServerWarning);
 }
 
 void TComServer::AddFactory(ComPtr<TComObjectFactory> factory) {

@@ -86,6 +86,10 @@ int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags
 // The information dialog: caption "Information", the information icon and one OK button.
 void ShowMessage(const AnsiString& text);
 
+// A warning that asks Yes or No, with No the default button, modal to every window of the task;
+// true for Yes. The programs install it as the automation server's closing question.
+bool WarningYesNo(const AnsiString& text, const AnsiString& caption);
+
 // Asks for a line of at most 255 characters that starts as defaultText. OK returns the edit's
 // text; Cancel returns defaultText, which the programs pass empty, so that Cancel gives the empty
 // text there.

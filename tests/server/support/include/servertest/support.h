@@ -4,9 +4,9 @@
 // that make and read the variants that cross IQuillbox.
 
 #include "automation/comserv.h"
-#include "calllog.h"
 #include "testsupport/vclapp.h"
-#include "wordfindauto.h"
+#include "wordfindauto/calllog.h"
+#include "wordfindauto/wordfindauto.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "calllog.h"
+#include "wordfindauto/calllog.h"
 
 #include <limits>
 

@@ -1,11 +1,11 @@
-#include "frmMain.h"
+#include "vellacor/frmMain.h"
 
 #include "automation/comserv.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/exceptions.h"
 #include "vcl/paintpacer.h"
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "wordfindauto.h"
+#include "wordfindauto/wordfindauto.h"
 
-#include "calllog.h"
+#include "wordfindauto/calllog.h"
 
 #include "automation/rpc/wire.h"
 

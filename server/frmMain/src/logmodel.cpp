@@ -1,4 +1,4 @@
-#include "logmodel.h"
+#include "vellacor/logmodel.h"
 
 namespace vellacor {
 

@@ -1,4 +1,4 @@
-#include "gems.h"
+#include "vellacor/gems.h"
 
 #include <QPainter>
 #include <QRadialGradient>

@@ -5,7 +5,7 @@
 
 #include "Vellacor_TLB.h"
 #include "automation/comserv.h"
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
 namespace vellacor {
 

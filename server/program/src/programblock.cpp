@@ -1,9 +1,9 @@
-#include "programblock.h"
+#include "vellacor/programblock.h"
 
 #include "automation/comserv.h"
-#include "frmMain.h"
 #include "vcl/dialogs.h"
-#include "wordfindauto.h"
+#include "vellacor/frmMain.h"
+#include "wordfindauto/wordfindauto.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +31,7 @@ int ProgramBlock(vcl::Application& app, const QStringList& arguments,
                  const std::function<void(TForm1&)>& whenShown) {
     // Only closing the main window ends the program, never the last box that closes.
     app.setQuitOnLastWindowClosed(false);
+    automation::comserv::SetCloseQuestion(vcl::WarningYesNo);
     std::unique_ptr<TComServer> server;
     std::unique_ptr<TForm1> form;
     int code = 0;

@@ -3,10 +3,10 @@
 // the word data when it is made (FormCreate) and shows one row per call of IQuillbox in LogView.
 // Closing it asks the application to end, which runs the end checks (the closing question).
 
-#include "calllog.h"
-#include "gems.h"
-#include "logmodel.h"
-#include "logview.h"
+#include "vellacor/gems.h"
+#include "vellacor/logmodel.h"
+#include "vellacor/logview.h"
+#include "wordfindauto/calllog.h"
 
 #include <QFrame>
 #include <QWidget>

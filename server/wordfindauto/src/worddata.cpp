@@ -1,7 +1,7 @@
-#include "worddata.h"
+#include "wordfindauto/worddata.h"
 
-#include "vcl/exceptions.h"
-#include "wordfindauto.h"
+#include "automation/exceptions.h"
+#include "wordfindauto/wordfindauto.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "logview.h"
+#include "vellacor/logview.h"
 
 #include <QEvent>
 #include <QHeaderView>
