@@ -138,7 +138,18 @@ protected:
 private:
     class Query;
 
+    // The window's construction, one step for the window, each panel and the menus.
     void createComponents();
+    void setUpWindow();
+    void createUnplacedComponents(); // the image list, the timer and the file dialogs
+    void createStatusBar();
+    void createClientArea(); // the left panel with the rack box over the pages, the board's panel
+    void createRackBox();
+    void createPagesPanel();
+    void createResultsPage();
+    void setUpResultColumns();
+    void createDictionaryPage();
+    void createBoard();
     void createMenus();
     void connectHandlers();
     void setTabOrder();
