@@ -85,7 +85,7 @@ void BM_ShowWordResults(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(view->rowCount());
 }
-BENCHMARK(BM_ShowWordResults)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowWordResults)->Arg(1000)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_MessagePump(benchmark::State& state) {
     const auto form = shownWindow();

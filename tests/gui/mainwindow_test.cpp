@@ -653,6 +653,18 @@ void MainWindowTest::oddAnswersEndInTheErrorBox() {
          "Found: 4",
          {},
          "Variant array index out of bounds."},
+        // Element 1 is the third here; the two before it are never read.
+        {"a lower bound below 0",
+         array(VT_BSTR, {{-1, 3}}, {Variant::fromAnsi("NO"), Variant::fromAnsi("ON"), word}),
+         "Found: 1",
+         {"CAB"},
+         nullptr},
+        // The bound is the server's word; the room made for the rows is what the array holds.
+        {"a bound far beyond its one element",
+         array(VT_BSTR, {{2000000000, 1}}, {word}),
+         "Found: 2000000000",
+         {},
+         "Variant array index out of bounds."},
         {"two dimensions",
          array(VT_BSTR, {{0, 2}, {0, 2}}, {word, word, word, word}),
          "Found: 1",

@@ -64,6 +64,38 @@ template <class W> W* named(W* widget, const char* name) {
     return widget;
 }
 
+// The words of a result array read in place: a listing reads one per row between two message
+// pumps, and a copy of each element is a string allocated and freed for nothing. An index that
+// the array's one dimension does not hold goes through arrayGet, for its error.
+class ResultWords {
+public:
+    explicit ResultWords(const Variant& words) : words_(words) {
+        const Variant& array = words.deref();
+        if (array.isArray() && array.parray().dims() == 1) {
+            elements_ = &array.parray();
+            low_ = elements_->bounds().front().lLbound;
+        }
+    }
+    // The elements the array holds, however wide its bounds claim to be.
+    std::size_t size() const { return elements_ ? elements_->elementCount() : 0; }
+    AnsiString text(std::int32_t i) const {
+        if (elements_) {
+            const std::int64_t flat = std::int64_t(i) - low_;
+            if (flat >= 0 && static_cast<std::uint64_t>(flat) < elements_->elementCount()) {
+                const Variant& element = elements_->at(static_cast<std::size_t>(flat));
+                // A string needs no conversion, and the conversion starts with a copy.
+                return element.vt() == VT_BSTR ? element.bstrVal().toAnsi() : element.toAnsi();
+            }
+        }
+        return words_.arrayGet({i}).toAnsi();
+    }
+
+private:
+    const Variant& words_;
+    const SafeArray* elements_ = nullptr;
+    std::int32_t low_ = 0;
+};
+
 // Arial 11 pixels high (8 point): the window's font, which its controls share.
 QFont windowFace() {
     QFont face(QStringLiteral("Arial"));
@@ -500,21 +532,22 @@ void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode
     const BoardText board = boardText();
     const TResultList::Batch batch(*results_);
     const std::int32_t count = words.arrayHighBound(1);
+    const ResultWords elements(words);
+    results_->reserve(std::min<std::size_t>(elements.size(), std::max(count, 0)));
     for (std::int32_t i = 1; i <= count; ++i) {
         // The element is read before its row is added, so that an element that cannot be read
         // leaves no empty row behind.
-        const AnsiString word = words.arrayGet({i}).toAnsi();
+        const AnsiString word = elements.text(i);
         const int image =
             word.size() == static_cast<std::size_t>(fullLength) ? ImageFullWord : ImageWord;
-        addResultRow(ansi::trim(word), image, WordPoints(row, column, word, mode, board),
-                     word.size());
+        results_->append(ansi::trim(word), image, WordPoints(row, column, word, mode, board),
+                         word.size());
         vcl::Application::ProcessMessages();
     }
 }
 
-void TForm1::addResultRow(const AnsiString& caption, int image, std::int32_t points,
-                          std::size_t length) {
-    results_->append(caption, image, points, length);
+void TForm1::addResultRow(AnsiString caption, int image, std::int32_t points, std::size_t length) {
+    results_->append(std::move(caption), image, points, length);
 }
 
 int TForm1::rowImage(const QModelIndex& caption) {

@@ -15,11 +15,19 @@ TResultList::TResultList(std::function<QIcon(int)> icon, QObject* parent)
     connect(&frameEnd_, &QTimer::timeout, this, &TResultList::flush);
 }
 
-void TResultList::append(const AnsiString& caption, int image, std::int32_t points,
-                         std::size_t length) {
-    rows_.push_back({{caption, {std::to_string(points), std::to_string(length)}}, image});
+void TResultList::append(AnsiString caption, int image, std::int32_t points, std::size_t length) {
+    // Built in place: a row moved into the list would copy each of its short strings once more.
+    Row& row = rows_.emplace_back();
+    row.text.caption = std::move(caption);
+    row.text.subItems[0] = std::to_string(points);
+    row.text.subItems[1] = std::to_string(length);
+    row.image = image;
     if (!frameEnd_.isActive())
         frameEnd_.start();
+}
+
+void TResultList::reserve(std::size_t more) {
+    rows_.reserve(rows_.size() + more);
 }
 
 void TResultList::flush() {

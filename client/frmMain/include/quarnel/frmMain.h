@@ -166,8 +166,7 @@ private:
     // Inspections and credits.
     BoardSelection boardSelection() const;
     BoardText boardText() const;
-    void addResultRow(const AnsiString& caption, int image, std::int32_t points,
-                      std::size_t length);
+    void addResultRow(AnsiString caption, int image, std::int32_t points, std::size_t length);
     std::unique_ptr<CreditsClock> creditsClock_ = std::make_unique<SystemCreditsClock>();
     std::unique_ptr<CreditsRandom> creditsRandom_ = std::make_unique<SystemCreditsRandom>();
 
