@@ -27,7 +27,9 @@ void TResultList::append(AnsiString caption, int image, std::int32_t points, std
 }
 
 void TResultList::reserve(std::size_t more) {
-    rows_.reserve(rows_.size() + more);
+    // Still growing by half at least, for listings that add to a list again and again.
+    if (rows_.capacity() - rows_.size() < more)
+        rows_.reserve(std::max(rows_.size() + more, rows_.capacity() + rows_.capacity() / 2));
 }
 
 void TResultList::flush() {
