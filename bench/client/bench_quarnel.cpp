@@ -1,6 +1,8 @@
 // Figures of the board client's window, offscreen:
 //   BM_ShowWordResults/N  the listing alone: N words of the shipped list into an empty list,
 //                         one row at a time with the message pump after each
+//   BM_MessagePump/N      N message pumps in the same shown window and nothing else: the floor
+//                         that the listing's pump after each row sets
 //   BM_SortResults/C      a click on column C's header with the whole shipped list listed (each
 //                         click flips the direction)
 //   BM_Go/<rack>/hand     "&Go" from the click to its end (the last row listed and the pump
@@ -83,7 +85,15 @@ void BM_ShowWordResults(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(view->rowCount());
 }
-BENCHMARK(BM_ShowWordResults)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowWordResults)->Arg(1000)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_MessagePump(benchmark::State& state) {
+    const auto form = shownWindow();
+    for (auto _ : state)
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            vcl::Application::ProcessMessages();
+}
+BENCHMARK(BM_MessagePump)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_SortResults(benchmark::State& state) {
     const std::vector<AnsiString> list = shippedWords(static_cast<std::size_t>(-1));

@@ -10,6 +10,7 @@
 using namespace quarnel;
 using guitest::FakeServer;
 using guitest::FormFixture;
+using guitest::q;
 using vcl::DialogRecorder;
 using Kind = DialogRecorder::Kind;
 
@@ -19,10 +20,6 @@ const AnsiString kRefused =
     "Functionality defunct at function address P > 3001:09A.\r\n"
     "Message: Com'on give me a break huh? Try a dictionary will you? Please? Outta here!";
 const AnsiString kNoLine = "Please select a range in one row or column, or fill in the Rack!";
-
-QString q(const AnsiString& text) {
-    return ansi::toQString(text);
-}
 
 // The entries of an attached-words array as "pattern index direction column row", after
 // checking its frame: lower bound 0 and an empty element 0.
@@ -58,16 +55,9 @@ private:
     void select(int firstCol, int lastCol, int firstRow, int lastRow) {
         board()->SelectCells(firstCol, lastCol, firstRow, lastRow);
     }
-    void addOldRow() { list().setOneRow("OLD", 1, 3); }
     QStringList messageBoxes() const {
         QStringList texts;
         for (const DialogRecorder::Call& call : callsOf(Kind::MessageBox))
-            texts << q(call.text);
-        return texts;
-    }
-    QStringList errorBoxes() const {
-        QStringList texts;
-        for (const DialogRecorder::Call& call : callsOf(Kind::ExceptionBox))
             texts << q(call.text);
         return texts;
     }

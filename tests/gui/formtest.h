@@ -69,6 +69,7 @@ public:
 
     void makeForm() {
         server = FakeServer();
+        clock = 45000.5;
         recorder = std::make_unique<vcl::DialogRecorder>();
         form = std::make_unique<quarnel::TForm1>(
             [this](const AnsiString& machine) { return server.create(machine); },
@@ -151,6 +152,16 @@ public:
     std::vector<vcl::DialogRecorder::Call> callsOf(vcl::DialogRecorder::Kind kind) const {
         return recorder->callsOf(kind);
     }
+    // The texts of the error boxes shown, in order.
+    QStringList errorBoxes() const {
+        QStringList texts;
+        for (const vcl::DialogRecorder::Call& call :
+             callsOf(vcl::DialogRecorder::Kind::ExceptionBox))
+            texts << q(call.text);
+        return texts;
+    }
+    // A row that an earlier query left in the list.
+    void addOldRow() { list().setOneRow("OLD", 1, 3); }
 };
 
 } // namespace guitest

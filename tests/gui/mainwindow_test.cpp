@@ -30,7 +30,7 @@
 
 using namespace quarnel;
 using advgrid::TAdvStringGrid;
-using guitest::FakeServer;
+using guitest::q;
 using vcl::DialogRecorder;
 using Kind = DialogRecorder::Kind;
 
@@ -38,40 +38,16 @@ namespace {
 
 constexpr double kSecond = 1.0 / (24 * 60 * 60);
 
-QString q(const AnsiString& text) {
-    return ansi::toQString(text);
-}
-
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public guitest::FormFixture {
     Q_OBJECT
 
 private:
-    FakeServer server;
-    TDateTime clock = 45000.5;
-    std::unique_ptr<DialogRecorder> recorder;
-    std::unique_ptr<TForm1> form;
-
-    template <class T> T* child(const char* name) const {
-        T* found = form->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qWarning("no component %s", name);
-        return found;
-    }
-    AnsiString panel(int index) const {
-        return child<vcl::StatusBar>("StatusBar1")->panelText(index);
-    }
-    TAdvStringGrid* board() const { return child<TAdvStringGrid>("Board"); }
-    QTableView* results() const { return child<QTableView>("ResultView"); }
-    guitest::ResultList list() const { return guitest::ResultList(results()); }
-    QLineEdit* rack() const { return child<QLineEdit>("edRack"); }
     QLineEdit* findWord() const { return child<QLineEdit>("edFindWord"); }
     QPushButton* go() const { return child<QPushButton>("Button1"); }
     QPushButton* find() const { return child<QPushButton>("Button2"); }
     QLabel* findResult() const { return child<QLabel>("lblFindResult"); }
-    QAction* action(const char* name) const { return child<QAction>(name); }
-    QTimer* seiko() const { return child<QTimer>("Seiko"); }
     TImageList* images() const { return child<TImageList>("ImageList1"); }
 
     // The index of the picture in ImageList1, -1 for none.
@@ -92,13 +68,6 @@ private:
         return texts;
     }
 
-    // A row that an earlier query left in the list.
-    void addOldRow() { list().setOneRow("OLD", 1, 3); }
-    void nameServer(const char* answer = "localhost") {
-        recorder->answerInputBox(AnsiString(answer));
-        action("Servername1")->trigger();
-        recorder->clear();
-    }
     void typeInto(QWidget* widget, const QString& text) {
         widget->setFocus();
         QTest::keyClicks(widget, text);
@@ -114,12 +83,6 @@ private:
         board()->viewport()->repaint();
         const QImage image = board()->viewport()->grab().toImage();
         return image.pixelColor(board()->CellRect(col, row).bottomRight() - QPoint(1, 1));
-    }
-    QStringList boxes() const {
-        QStringList texts;
-        for (const DialogRecorder::Call& call : recorder->callsOf(Kind::ExceptionBox))
-            texts << q(call.text);
-        return texts;
     }
 
 private slots:
@@ -153,20 +116,11 @@ private slots:
 };
 
 void MainWindowTest::init() {
-    server = FakeServer();
-    clock = 45000.5;
-    recorder = std::make_unique<DialogRecorder>();
-    form = std::make_unique<TForm1>(
-        [this](const AnsiString& machine) { return server.create(machine); },
-        [this] { return clock; });
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(open());
 }
 
 void MainWindowTest::cleanup() {
-    form.reset();
-    recorder.reset();
+    close();
     QCOMPARE(server.liveObjects, 0);
     if (!server.unexpected.empty())
         QFAIL(qPrintable("unexpected call of " + q(server.unexpected.front())));
@@ -699,6 +653,18 @@ void MainWindowTest::oddAnswersEndInTheErrorBox() {
          "Found: 4",
          {},
          "Variant array index out of bounds."},
+        // Element 1 is the third here; the two before it are never read.
+        {"a lower bound below 0",
+         array(VT_BSTR, {{-1, 3}}, {Variant::fromAnsi("NO"), Variant::fromAnsi("ON"), word}),
+         "Found: 1",
+         {"CAB"},
+         nullptr},
+        // The bound is the server's word; the room made for the rows is what the array holds.
+        {"a bound far beyond its one element",
+         array(VT_BSTR, {{2000000000, 1}}, {word}),
+         "Found: 2000000000",
+         {},
+         "Variant array index out of bounds."},
         {"two dimensions",
          array(VT_BSTR, {{0, 2}, {0, 2}}, {word, word, word, word}),
          "Found: 1",
@@ -712,7 +678,7 @@ void MainWindowTest::oddAnswersEndInTheErrorBox() {
         go()->click();
         QVERIFY2(panel(PanelMessage) == c.found, c.name);
         QVERIFY2(rowTexts(0) == c.rows, c.name);
-        QVERIFY2(boxes() == (c.box ? QStringList{c.box} : QStringList{}), c.name);
+        QVERIFY2(errorBoxes() == (c.box ? QStringList{c.box} : QStringList{}), c.name);
         QVERIFY2(go()->isEnabled() && !seiko()->isActive(), c.name);
     }
 
@@ -911,7 +877,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     server.failCreation = [] { throw EOleSysError(AnsiString(), HRESULT(0x800706BA)); };
     rack()->setText("abc");
     go()->click();
-    QCOMPARE(boxes(), QStringList{"The RPC server is unavailable."});
+    QCOMPARE(errorBoxes(), QStringList{"The RPC server is unavailable."});
     QCOMPARE(recorder->callsOf(Kind::ExceptionBox)[0].caption, "Plovette");
     QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
@@ -922,7 +888,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     server.failCall = E_UNEXPECTED;
     server.errorDescription = "Word list not loaded.. \r\n";
     go()->click();
-    QCOMPARE(boxes().back(), QStringLiteral("Word list not loaded."));
+    QCOMPARE(errorBoxes().back(), QStringLiteral("Word list not loaded."));
     QCOMPARE(rack()->text(), QStringLiteral("ABC"));
     QCOMPARE(list().rowCount(), 0);
     QCOMPARE(panel(PanelMessage), "Found: 3");
@@ -932,14 +898,14 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     server.errorDescription.reset();
     server.failCall = HRESULT(0x80041234);
     go()->click();
-    QCOMPARE(boxes().back(), QStringLiteral("OLE error 80041234."));
+    QCOMPARE(errorBoxes().back(), QStringLiteral("OLE error 80041234."));
 
     // The dictionary check: a failed call leaves the label empty, a failed creation keeps it.
     child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     findResult()->setText("Word found!");
     server.failCall = E_UNEXPECTED;
     find()->click();
-    QCOMPARE(boxes().back(), QStringLiteral("Catastrophic failure."));
+    QCOMPARE(errorBoxes().back(), QStringLiteral("Catastrophic failure."));
     QCOMPARE(findResult()->text(), QString());
     findResult()->setText("Word found!");
     server.failCall.reset();
@@ -968,7 +934,7 @@ void MainWindowTest::failedQueriesLeaveTheWindowWorking() {
     go()->click();
     QCOMPARE(panel(PanelMessage), "Found: 1");
     QCOMPARE(rowTexts(0), QStringList{"CAB"});
-    QCOMPARE(boxes().size(), 5);
+    QCOMPARE(errorBoxes().size(), 5);
 }
 
 void MainWindowTest::sortingByColumnsWithTheirMarks() {

@@ -64,6 +64,45 @@ template <class W> W* named(W* widget, const char* name) {
     return widget;
 }
 
+// The words of a result array read in place: a listing reads one per row between two message
+// pumps, and a copy of each element is a string allocated and freed for nothing. An index that
+// the array's one dimension does not hold goes through arrayGet, for its error.
+class ResultWords {
+public:
+    explicit ResultWords(const Variant& words) : words_(words) {
+        const Variant& array = words.deref();
+        if (array.isArray() && array.parray().dims() == 1) {
+            elements_ = &array.parray();
+            low_ = elements_->bounds().front().lLbound;
+        }
+    }
+    // The elements the array holds, however wide its bounds claim to be.
+    std::size_t size() const { return elements_ ? elements_->elementCount() : 0; }
+    AnsiString text(std::int32_t i) const {
+        if (elements_) {
+            const std::int64_t flat = std::int64_t(i) - low_;
+            if (flat >= 0 && static_cast<std::uint64_t>(flat) < elements_->elementCount()) {
+                const Variant& element = elements_->at(static_cast<std::size_t>(flat));
+                // A string needs no conversion, and the conversion starts with a copy.
+                return element.vt() == VT_BSTR ? element.bstrVal().toAnsi() : element.toAnsi();
+            }
+        }
+        return words_.arrayGet({i}).toAnsi();
+    }
+
+private:
+    const Variant& words_;
+    const SafeArray* elements_ = nullptr;
+    std::int32_t low_ = 0;
+};
+
+// Arial 11 pixels high (8 point): the window's font, which its controls share.
+QFont windowFace() {
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(11);
+    return face;
+}
+
 } // namespace
 
 TDateTime Now() {
@@ -88,6 +127,21 @@ TForm1::TForm1(ServerFactory createServer, Clock now, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::createComponents() {
+    setUpWindow();
+    createUnplacedComponents();
+    createStatusBar();
+    createClientArea();
+    createResultsPage();
+    createDictionaryPage();
+    PageControl1->setCurrentIndex(0);
+    createBoard();
+    // Made after the widgets, so that it outlives the list, which does not own it.
+    auto* listStyle = new ListViewStyle;
+    listStyle->setParent(this);
+    ResultView->setStyle(listStyle);
+}
+
+void TForm1::setUpWindow() {
     setWindowTitle(QStringLiteral("Plovette"));
     setWindowIcon(programIcon());
     // A sizeable frame with the system menu and a minimise button, but no maximise button.
@@ -97,13 +151,13 @@ void TForm1::createComponents() {
     move(158, 143);
     // 557 x 393 with the window's frame and caption around it.
     resize(549, 366);
-    QFont face(QStringLiteral("Arial"));
-    face.setPixelSize(11);
-    setFont(face);
+    setFont(windowFace());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, vcl::clBtnFace());
     setPalette(colours);
+}
 
+void TForm1::createUnplacedComponents() {
     ImageList1 = named(new TImageList(this), "ImageList1");
     Seiko = named(new QTimer(this), "Seiko");
     Seiko->setInterval(200);
@@ -114,7 +168,9 @@ void TForm1::createComponents() {
         dialog->DefaultExt = "gam";
         dialog->Filter = "Pelmora files (*.gam)|*.gam";
     }
+}
 
+void TForm1::createStatusBar() {
     StatusBar1 = named(new vcl::StatusBar(this), "StatusBar1");
     setStatusBar(StatusBar1);
     StatusBar1->addPanel(80, vcl::taCenter, vcl::pbNone);
@@ -122,7 +178,9 @@ void TForm1::createComponents() {
     StatusBar1->addPanel(275);
     StatusBar1->addPanel(50, vcl::taCenter);
     StatusBar1->setPanelText(PanelMode, "EDIT");
+}
 
+void TForm1::createClientArea() {
     auto* client = new QWidget(this);
     auto* clientLayout = new QHBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +201,17 @@ void TForm1::createComponents() {
     Splitter1->setChildrenCollapsible(false);
     leftLayout->addWidget(Splitter1);
 
-    // The rack box; its controls stand where the form puts them.
+    createRackBox();
+    createPagesPanel();
+    Splitter1->addWidget(Panel3);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({167, 200});
+}
+
+void TForm1::createRackBox() {
+    // Its controls stand where the form puts them.
     Panel3 = panel(Splitter1, "Panel3", QFrame::NoFrame);
     Panel3->setMinimumHeight(30);
     Label1 = named(new QLabel(QStringLiteral("Rack letters:"), Panel3), "Label1");
@@ -158,19 +226,18 @@ void TForm1::createComponents() {
     rdgFindOptions->setItems(
         {"Find words &out of letters of rack", "Find words with &all letters of rack"});
     rdgFindOptions->setItemIndex(0);
+}
 
+void TForm1::createPagesPanel() {
     Panel2 = panel(Splitter1, "Panel2", QFrame::NoFrame);
     Panel2->setMinimumHeight(30);
     auto* pagesLayout = new QVBoxLayout(Panel2);
     pagesLayout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = named(new QTabWidget(Panel2), "PageControl1");
     pagesLayout->addWidget(PageControl1);
-    Splitter1->addWidget(Panel3);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({167, 200});
+}
 
+void TForm1::createResultsPage() {
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto* resultsLayout = new QVBoxLayout(TabSheet1);
     resultsLayout->setContentsMargins(2, 2, 2, 2);
@@ -180,10 +247,13 @@ void TForm1::createComponents() {
     ResultView->setModel(results_);
     // The header takes the window's face like the rows; left alone, a table view's header keeps
     // the platform's header font.
-    ResultView->horizontalHeader()->setFont(face);
+    ResultView->horizontalHeader()->setFont(windowFace());
     resultsLayout->addWidget(ResultView);
     PageControl1->addTab(TabSheet1, QStringLiteral("&Results"));
+    setUpResultColumns();
+}
 
+void TForm1::setUpResultColumns() {
     // A list in report style: rows of three columns under clickable headers, without grid lines
     // or row headers, selected whole, not edited.
     ResultView->setColumnWidth(ColumnWord, 75);
@@ -193,8 +263,8 @@ void TForm1::createComponents() {
     ResultView->verticalHeader()->hide();
     ResultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // A row as high as its small image or its text, as the system's list view has it.
-    ResultView->verticalHeader()->setDefaultSectionSize(std::max(16, QFontMetrics(face).height()) +
-                                                        1);
+    ResultView->verticalHeader()->setDefaultSectionSize(
+        std::max(16, QFontMetrics(windowFace()).height()) + 1);
     ResultView->setShowGrid(false);
     ResultView->setWordWrap(false);
     ResultView->setCornerButtonEnabled(false);
@@ -212,7 +282,9 @@ void TForm1::createComponents() {
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     updateColumnImages();
+}
 
+void TForm1::createDictionaryPage() {
     TabSheet4 = named(new QWidget, "TabSheet4");
     PageControl1->addTab(TabSheet4, QStringLiteral("&Statistics:"));
     GroupBox1 = named(new QGroupBox(QStringLiteral("Dictionary:"), TabSheet4), "GroupBox1");
@@ -229,8 +301,9 @@ void TForm1::createComponents() {
     lblFindResult->setGeometry(4, 68, 201, 13);
     lblFindResult->setFixedSize(201, 13);
     lblFindResult->setAlignment(Qt::AlignCenter);
-    PageControl1->setCurrentIndex(0);
+}
 
+void TForm1::createBoard() {
     auto* boardLayout = new QVBoxLayout(Panel4);
     boardLayout->setContentsMargins(0, 0, 0, 0);
     Board = named(new advgrid::TAdvStringGrid(Panel4), "Board");
@@ -251,11 +324,6 @@ void TForm1::createComponents() {
     Board->setSelectionTextColor(vcl::clHighlightText());
     Board->setAcceptDrops(false);
     Board->setDragEnabled(false);
-
-    // Made after the widgets, so that it outlives the list, which does not own it.
-    auto* listStyle = new ListViewStyle;
-    listStyle->setParent(this);
-    ResultView->setStyle(listStyle);
 }
 
 void TForm1::createMenus() {
@@ -464,21 +532,22 @@ void TForm1::ShowWordResults(const Variant& words, int row, int column, int mode
     const BoardText board = boardText();
     const TResultList::Batch batch(*results_);
     const std::int32_t count = words.arrayHighBound(1);
+    const ResultWords elements(words);
+    results_->reserve(std::min<std::size_t>(elements.size(), std::max(count, 0)));
     for (std::int32_t i = 1; i <= count; ++i) {
         // The element is read before its row is added, so that an element that cannot be read
         // leaves no empty row behind.
-        const AnsiString word = words.arrayGet({i}).toAnsi();
+        const AnsiString word = elements.text(i);
         const int image =
             word.size() == static_cast<std::size_t>(fullLength) ? ImageFullWord : ImageWord;
-        addResultRow(ansi::trim(word), image, WordPoints(row, column, word, mode, board),
-                     word.size());
+        results_->append(ansi::trim(word), image, WordPoints(row, column, word, mode, board),
+                         word.size());
         vcl::Application::ProcessMessages();
     }
 }
 
-void TForm1::addResultRow(const AnsiString& caption, int image, std::int32_t points,
-                          std::size_t length) {
-    results_->append(caption, image, points, length);
+void TForm1::addResultRow(AnsiString caption, int image, std::int32_t points, std::size_t length) {
+    results_->append(std::move(caption), image, points, length);
 }
 
 int TForm1::rowImage(const QModelIndex& caption) {

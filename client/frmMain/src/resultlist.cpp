@@ -15,11 +15,21 @@ TResultList::TResultList(std::function<QIcon(int)> icon, QObject* parent)
     connect(&frameEnd_, &QTimer::timeout, this, &TResultList::flush);
 }
 
-void TResultList::append(const AnsiString& caption, int image, std::int32_t points,
-                         std::size_t length) {
-    rows_.push_back({{caption, {std::to_string(points), std::to_string(length)}}, image});
+void TResultList::append(AnsiString caption, int image, std::int32_t points, std::size_t length) {
+    // Built in place: a row moved into the list would copy each of its short strings once more.
+    Row& row = rows_.emplace_back();
+    row.text.caption = std::move(caption);
+    row.text.subItems[0] = std::to_string(points);
+    row.text.subItems[1] = std::to_string(length);
+    row.image = image;
     if (!frameEnd_.isActive())
         frameEnd_.start();
+}
+
+void TResultList::reserve(std::size_t more) {
+    // Still growing by half at least, for listings that add to a list again and again.
+    if (rows_.capacity() - rows_.size() < more)
+        rows_.reserve(std::max(rows_.size() + more, rows_.capacity() + rows_.capacity() / 2));
 }
 
 void TResultList::flush() {

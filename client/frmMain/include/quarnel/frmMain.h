@@ -138,7 +138,18 @@ protected:
 private:
     class Query;
 
+    // The window's construction, one step for the window, each panel and the menus.
     void createComponents();
+    void setUpWindow();
+    void createUnplacedComponents(); // the image list, the timer and the file dialogs
+    void createStatusBar();
+    void createClientArea(); // the left panel with the rack box over the pages, the board's panel
+    void createRackBox();
+    void createPagesPanel();
+    void createResultsPage();
+    void setUpResultColumns();
+    void createDictionaryPage();
+    void createBoard();
     void createMenus();
     void connectHandlers();
     void setTabOrder();
@@ -155,8 +166,7 @@ private:
     // Inspections and credits.
     BoardSelection boardSelection() const;
     BoardText boardText() const;
-    void addResultRow(const AnsiString& caption, int image, std::int32_t points,
-                      std::size_t length);
+    void addResultRow(AnsiString caption, int image, std::int32_t points, std::size_t length);
     std::unique_ptr<CreditsClock> creditsClock_ = std::make_unique<SystemCreditsClock>();
     std::unique_ptr<CreditsRandom> creditsRandom_ = std::make_unique<SystemCreditsRandom>();
 

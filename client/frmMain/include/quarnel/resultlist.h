@@ -28,7 +28,9 @@ public:
     explicit TResultList(std::function<QIcon(int)> icon, QObject* parent = nullptr);
 
     // Adds a row at the end; the view is told at the end of the frame or at flush().
-    void append(const AnsiString& caption, int image, std::int32_t points, std::size_t length);
+    void append(AnsiString caption, int image, std::int32_t points, std::size_t length);
+    // Room for that many more rows, for a listing that knows its length.
+    void reserve(std::size_t more);
     // Tells the view of the rows added since it was told last.
     void flush();
     void clear();
