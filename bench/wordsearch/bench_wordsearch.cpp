@@ -1,9 +1,9 @@
 // The searches on the shipped word list, step-by-step and fast side by side, and the cost of
 // loading the list and building the index. Run with --benchmark_repetitions=N for medians.
 
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "wordsearch/wordindex.h"
 
 #include "hyperstr/hyperstr.h"
+#include "wordsearch/literal.h"
 #include "wordsearch/wordlist.h"
 
 #include <QChar>

@@ -2,9 +2,9 @@
 // Small word lists run through both forms of every search; the two must agree before a test
 // looks at the answer.
 
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <gtest/gtest.h>
 

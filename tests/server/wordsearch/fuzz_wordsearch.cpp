@@ -2,9 +2,9 @@
 // text, and every fast search answers, reads its entries and fails exactly as the step-by-step
 // search does.
 
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
