@@ -2,6 +2,7 @@
 
 #include "hyperstr/hyperstr.h"
 #include "wordsearch/literal.h"
+#include "wordsearch/memory.h"
 #include "wordsearch/wordlist.h"
 
 #include <QChar>
@@ -493,10 +494,10 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     const TokenBytes& table = tokenBytes();
     const char* in = bytes.data();
     const std::size_t n = bytes.size();
-    lineStarts_.reserve(n / 8 + 1);
-    scanned.lineHashes.reserve(n / 8 + 1);
-    scanned.tokens.reserve(n / 8 + 1);
-    scanned.groups.reserve(n / 8 + 1);
+    reserveWritable(lineStarts_, n / 8 + 1);
+    reserveWritable(scanned.lineHashes, n / 8 + 1);
+    reserveWritable(scanned.tokens, n / 8 + 1);
+    reserveWritable(scanned.groups, n / 8 + 1);
 
     std::string out;
     bool writing = false;
@@ -555,7 +556,7 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
         const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
         if (!crlf && !writing) {
             writing = true;
-            out.reserve(n + n / 4 + 2);
+            reserveWritable(out, n + n / 4 + 2);
             out.assign(in, lineIn);
         }
         if (writing) {
@@ -583,7 +584,9 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
 void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
-    lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
+    const std::size_t slotCount = std::max<std::size_t>(16, lines + lines / 2);
+    reserveWritable(lineSlots_, slotCount);
+    lineSlots_.assign(slotCount, 0);
     constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
     for (std::size_t i = 0; i < lines; ++i) {
         if (i + kAhead < lines)
@@ -604,6 +607,7 @@ void WordIndex::build(Scanned& scanned) {
     groupStart_.assign(kLengthGroups + 1, 0);
     for (std::size_t g = 0; g < kLengthGroups; ++g)
         groupStart_[g + 1] = groupStart_[g] + scanned.groupSizes[g];
+    reserveWritable(tokens_, groupStart_.back());
     tokens_.resize(groupStart_.back());
     longLengths_ = std::move(scanned.longLengths);
     std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
