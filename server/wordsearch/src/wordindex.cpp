@@ -115,22 +115,47 @@ uint64_t mix(uint64_t h, uint64_t w) {
     return h ^ (h >> 32);
 }
 
-// A hash of the folded text, taken eight keys at a time.
-uint64_t foldHash(std::string_view s) {
+// True when all eight bytes are letters A to Z, each its own key.
+bool allUpper(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    // Below 0x80 no byte carries into the next: the high bit tells >= 'A' and >= '[' apart.
+    const uint64_t fromA = w + ones * (0x80 - 'A');
+    const uint64_t pastZ = w + ones * (0x80 - 'Z' - 1);
+    return (w & high) == 0 && (fromA & ~pastZ & high) == high;
+}
+
+// The keys of count (at most eight) bytes, the first in the low byte, looked up one by one.
+uint64_t keysOf(const unsigned char* p, std::size_t count) {
     const auto& key = foldKeys();
+    uint64_t w = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        w |= uint64_t{key[p[j]]} << (8 * j);
+    return w;
+}
+
+// A hash of the folded text, taken eight keys at a time; eight bytes of capital letters are their
+// own keys. readable bytes from s's start may be read, for a last short step read whole.
+uint64_t foldHash(std::string_view s, std::size_t readable = 0) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     uint64_t h = 0xcbf29ce484222325ull ^ n;
     std::size_t i = 0;
+    uint64_t w;
     for (; i + 8 <= n; i += 8) {
-        uint64_t w = 0;
-        for (std::size_t j = 0; j < 8; ++j)
-            w |= uint64_t{key[p[i + j]]} << (8 * j);
-        h = mix(h, w);
+        std::memcpy(&w, p + i, 8);
+        h = mix(h, allUpper(w) ? w : keysOf(p + i, 8));
     }
-    uint64_t w = 0;
-    for (std::size_t j = 0; i + j < n; ++j)
-        w |= uint64_t{key[p[i + j]]} << (8 * j);
+    const std::size_t rest = n - i;
+    w = 0;
+    if (rest > 0 && i + 8 <= readable) {
+        std::memcpy(&w, p + i, 8);
+        w &= ~uint64_t{0} >> (8 * (8 - rest));
+        // Capital letters stand in for the bytes past the end, in the test only.
+        if (!allUpper(w | (0x4141414141414141ull << (8 * rest))))
+            w = keysOf(p + i, rest);
+    } else {
+        w = keysOf(p + i, rest);
+    }
     h = mix(h, w);
     // The slot is taken from the high bits and the tag from the low ones: mix both ways.
     h ^= h >> 33;
@@ -143,28 +168,37 @@ uint32_t letterBit(char c) {
     return 1u << (c - 'A');
 }
 
-// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep.
+// Marks, while a token is scanned, above its letter bits: a double quote among its bytes (the
+// quote count is then taken again), and in keep, a byte that goes on with the token.
+constexpr uint32_t kQuoteSeen = 1u << 29;
+constexpr uint32_t kGoesOn = 1u << 28;
+
+// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep, both in
+// one entry (set low, keep high). Delimiters and the zero byte that ends the text stop a token's
+// run, so their keep lacks kGoesOn.
 struct TokenBytes {
-    std::array<uint32_t, 256> set{};
-    std::array<uint32_t, 256> keep{};
-    std::array<bool, 256> stop{}; // a delimiter, or the zero byte that ends the text
+    std::array<uint64_t, 256> step{};
     TokenBytes() {
-        stop['\r'] = stop['\n'] = stop[' '] = stop[0] = true;
         for (int b = 0; b < 256; ++b) {
             const auto u = static_cast<unsigned char>(b);
-            const auto x = static_cast<std::size_t>(b);
+            uint32_t set = 0, keep = ~(kUpperOnly | kLettersOnly);
             if (isUpper(u)) {
-                set[x] = letterBit(static_cast<char>(b));
-                keep[x] = ~0u;
+                set = letterBit(static_cast<char>(b));
+                keep = ~0u;
             } else if (isLower(u)) {
-                set[x] = letterBit(upper(static_cast<char>(b)));
-                keep[x] = ~kUpperOnly;
-            } else {
-                keep[x] = ~(kUpperOnly | kLettersOnly);
+                set = letterBit(upper(static_cast<char>(b)));
+                keep = ~kUpperOnly;
+            } else if (u == '"') {
+                set = kQuoteSeen;
+            } else if (isDelimiter(static_cast<char>(b)) || u == 0) {
+                keep &= ~kGoesOn;
             }
+            step[static_cast<std::size_t>(b)] = set | uint64_t{keep} << 32;
         }
     }
-    uint32_t apply(uint32_t bits, unsigned char c) const { return (bits | set[c]) & keep[c]; }
+    uint32_t apply(uint32_t bits, unsigned char c) const {
+        return (bits | static_cast<uint32_t>(step[c])) & static_cast<uint32_t>(step[c] >> 32);
+    }
 };
 
 const TokenBytes& tokenBytes() {
@@ -442,6 +476,7 @@ struct WordIndex::Scanned {
     std::array<uint32_t, kLengthGroups> groupSizes{};
 
     void add(std::size_t start, std::size_t length, uint32_t bits) {
+        bits &= ~kQuoteSeen;
         const std::size_t group = std::min(length, kLengthGroups - 1);
         tokens.push_back({static_cast<uint32_t>(start), bits});
         groups.push_back(static_cast<uint8_t>(group));
@@ -539,20 +574,24 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
                 bits = kNewToken;
             }
             // The token's bytes up to the next delimiter or end, in locals of their own.
-            uint32_t b = bits;
-            bool q = quoted;
+            // No set holds a bit that a keep clears, so the sets and the keeps gather apart,
+            // two short chains instead of one long one.
+            uint32_t set = 0, keep = ~0u;
             std::size_t k = i;
-            for (; k < n && !table.stop[static_cast<unsigned char>(in[k])]; ++k) {
-                const auto d = static_cast<unsigned char>(in[k]);
-                b = table.apply(b, d);
-                q ^= d == '"';
+            for (; k < n; ++k) {
+                const uint64_t step = table.step[static_cast<unsigned char>(in[k])];
+                if (!((step >> 32) & kGoesOn))
+                    break;
+                set |= static_cast<uint32_t>(step);
+                keep &= static_cast<uint32_t>(step >> 32);
             }
-            bits = b;
-            quoted = q;
+            if (set & kQuoteSeen)
+                quoted ^= std::count(in + i, in + k, '"') % 2 != 0;
+            bits = (bits | set) & keep;
             o += k - i;
             i = k - 1;
         }
-        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}));
+        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}, n - lineIn));
         const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
         if (!crlf && !writing) {
             writing = true;
