@@ -2,9 +2,9 @@
 // loading the list and building the index. Run with --benchmark_repetitions=N for medians.
 
 #include "testsupport/shippedlist.h"
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 
 #include "automation/exceptions.h"
 #include "wordfindauto/wordfindauto.h"
+#include "wordsearch/memory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ std::optional<std::string> readWholeFile(const QString& path) {
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        wordsearch::reserveWritable(bytes, static_cast<std::size_t>(info.st_size));
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);

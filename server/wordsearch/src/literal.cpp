@@ -1,4 +1,4 @@
-#include "wordsearch/wordsearch.h"
+#include "wordsearch/literal.h"
 
 #include "hyperstr/hyperstr.h"
 #include "wordsearch/wordlist.h"

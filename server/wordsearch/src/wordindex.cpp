@@ -1,6 +1,8 @@
 #include "wordsearch/wordindex.h"
 
 #include "hyperstr/hyperstr.h"
+#include "wordsearch/literal.h"
+#include "wordsearch/memory.h"
 #include "wordsearch/wordlist.h"
 
 #include <QChar>
@@ -113,22 +115,47 @@ uint64_t mix(uint64_t h, uint64_t w) {
     return h ^ (h >> 32);
 }
 
-// A hash of the folded text, taken eight keys at a time.
-uint64_t foldHash(std::string_view s) {
+// True when all eight bytes are letters A to Z, each its own key.
+bool allUpper(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    // Below 0x80 no byte carries into the next: the high bit tells >= 'A' and >= '[' apart.
+    const uint64_t fromA = w + ones * (0x80 - 'A');
+    const uint64_t pastZ = w + ones * (0x80 - 'Z' - 1);
+    return (w & high) == 0 && (fromA & ~pastZ & high) == high;
+}
+
+// The keys of count (at most eight) bytes, the first in the low byte, looked up one by one.
+uint64_t keysOf(const unsigned char* p, std::size_t count) {
     const auto& key = foldKeys();
+    uint64_t w = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        w |= uint64_t{key[p[j]]} << (8 * j);
+    return w;
+}
+
+// A hash of the folded text, taken eight keys at a time; eight bytes of capital letters are their
+// own keys. readable bytes from s's start may be read, for a last short step read whole.
+uint64_t foldHash(std::string_view s, std::size_t readable = 0) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     uint64_t h = 0xcbf29ce484222325ull ^ n;
     std::size_t i = 0;
+    uint64_t w;
     for (; i + 8 <= n; i += 8) {
-        uint64_t w = 0;
-        for (std::size_t j = 0; j < 8; ++j)
-            w |= uint64_t{key[p[i + j]]} << (8 * j);
-        h = mix(h, w);
+        std::memcpy(&w, p + i, 8);
+        h = mix(h, allUpper(w) ? w : keysOf(p + i, 8));
     }
-    uint64_t w = 0;
-    for (std::size_t j = 0; i + j < n; ++j)
-        w |= uint64_t{key[p[i + j]]} << (8 * j);
+    const std::size_t rest = n - i;
+    w = 0;
+    if (rest > 0 && i + 8 <= readable) {
+        std::memcpy(&w, p + i, 8);
+        w &= ~uint64_t{0} >> (8 * (8 - rest));
+        // Capital letters stand in for the bytes past the end, in the test only.
+        if (!allUpper(w | (0x4141414141414141ull << (8 * rest))))
+            w = keysOf(p + i, rest);
+    } else {
+        w = keysOf(p + i, rest);
+    }
     h = mix(h, w);
     // The slot is taken from the high bits and the tag from the low ones: mix both ways.
     h ^= h >> 33;
@@ -141,28 +168,37 @@ uint32_t letterBit(char c) {
     return 1u << (c - 'A');
 }
 
-// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep.
+// Marks, while a token is scanned, above its letter bits: a double quote among its bytes (the
+// quote count is then taken again), and in keep, a byte that goes on with the token.
+constexpr uint32_t kQuoteSeen = 1u << 29;
+constexpr uint32_t kGoesOn = 1u << 28;
+
+// What a byte does to the bits of the token that holds it: bits = (bits | set) & keep, both in
+// one entry (set low, keep high). Delimiters and the zero byte that ends the text stop a token's
+// run, so their keep lacks kGoesOn.
 struct TokenBytes {
-    std::array<uint32_t, 256> set{};
-    std::array<uint32_t, 256> keep{};
-    std::array<bool, 256> stop{}; // a delimiter, or the zero byte that ends the text
+    std::array<uint64_t, 256> step{};
     TokenBytes() {
-        stop['\r'] = stop['\n'] = stop[' '] = stop[0] = true;
         for (int b = 0; b < 256; ++b) {
             const auto u = static_cast<unsigned char>(b);
-            const auto x = static_cast<std::size_t>(b);
+            uint32_t set = 0, keep = ~(kUpperOnly | kLettersOnly);
             if (isUpper(u)) {
-                set[x] = letterBit(static_cast<char>(b));
-                keep[x] = ~0u;
+                set = letterBit(static_cast<char>(b));
+                keep = ~0u;
             } else if (isLower(u)) {
-                set[x] = letterBit(upper(static_cast<char>(b)));
-                keep[x] = ~kUpperOnly;
-            } else {
-                keep[x] = ~(kUpperOnly | kLettersOnly);
+                set = letterBit(upper(static_cast<char>(b)));
+                keep = ~kUpperOnly;
+            } else if (u == '"') {
+                set = kQuoteSeen;
+            } else if (isDelimiter(static_cast<char>(b)) || u == 0) {
+                keep &= ~kGoesOn;
             }
+            step[static_cast<std::size_t>(b)] = set | uint64_t{keep} << 32;
         }
     }
-    uint32_t apply(uint32_t bits, unsigned char c) const { return (bits | set[c]) & keep[c]; }
+    uint32_t apply(uint32_t bits, unsigned char c) const {
+        return (bits | static_cast<uint32_t>(step[c])) & static_cast<uint32_t>(step[c] >> 32);
+    }
 };
 
 const TokenBytes& tokenBytes() {
@@ -265,6 +301,173 @@ struct WordIndex::PatternQuery {
     }
 };
 
+// The filter pass of the attached-words search for one entry: the words of the line that survive
+// each of the entry's candidates, candidate by candidate, as FilterPatternWords gives them.
+// Within one entry the answer for a candidate depends on its upper-cased working pattern alone,
+// so each one is worked out once. The words that fit the line with the entry's square left out
+// are grouped by their letter there, which answers every letter for that square at once.
+class WordIndex::EntryFilter {
+public:
+    EntryFilter(const std::vector<AnsiString>& mainLine, const AnsiString& pattern,
+                const AnsiString& rack, const AnswerLimit& limit)
+        : mainLine_(mainLine), pattern_(pattern), upperPattern_(ansi::upperCase(pattern)),
+          rack_(rack), budget_(limit) {
+        plainList_ = std::all_of(mainLine.begin(), mainLine.end(), cutsIntoItself);
+        letterList_ = plainList_ && std::all_of(mainLine.begin(), mainLine.end(), lettersOnly);
+        if (letterList_) {
+            upperList_.reserve(mainLine.size());
+            for (const AnsiString& m : mainLine)
+                upperList_.push_back(ansi::upperCase(m));
+        }
+    }
+
+    // The entry is read once per candidate, where the reference reads it.
+    std::vector<AnsiString> survivors(const std::vector<AnsiString>& candidates,
+                                      AttachedEntries& entries, int32_t entry) {
+        for (const AnsiString& candidate : candidates) {
+            const Working working = workingPattern(candidate, entries, entry);
+            if (!plainList_)
+                keepAsReference(working.pattern);
+            else if (!hasOpenSquare(working.pattern))
+                keepWhole(working.pattern);
+            else
+                keepFitting(working);
+        }
+        return std::move(survivors_);
+    }
+
+private:
+    struct Working {
+        AnsiString pattern;
+        int32_t square;
+        bool written; // the candidate's letter went into the pattern at the square
+    };
+
+    // The line's pattern with the candidate's letter at the entry's square, when both places
+    // exist.
+    Working workingPattern(const AnsiString& candidate, AttachedEntries& entries,
+                           int32_t entry) const {
+        const auto k = static_cast<std::size_t>(
+            hyperstr::CharPosFrom(entries.crossPattern(entry), OpenSquare, 1));
+        Working w{pattern_, entries.squareIndex(entry), false};
+        w.written = k >= 1 && k <= candidate.size() && w.square >= 1 &&
+                    static_cast<std::size_t>(w.square) <= w.pattern.size();
+        if (w.written)
+            w.pattern[static_cast<std::size_t>(w.square) - 1] = candidate[k - 1];
+        return w;
+    }
+
+    void keep(const AnsiString& word) {
+        budget_.take(word.size());
+        survivors_.push_back(word);
+    }
+
+    // A line that does not cut back into its own words takes the reference's own step.
+    void keepAsReference(const AnsiString& working) {
+        const std::size_t before = survivors_.size();
+        FilterPatternWords(mainLine_, working, rack_, survivors_);
+        for (std::size_t s = before; s < survivors_.size(); ++s)
+            budget_.take(survivors_[s].size());
+    }
+
+    // A full working pattern survives as itself when the line holds it, ignoring case.
+    void keepWhole(const AnsiString& working) {
+        const AnsiString upperWorking = ansi::upperCase(working);
+        auto hit = wholeHits_.find(upperWorking);
+        if (hit == wholeHits_.end()) {
+            const bool held = std::any_of(mainLine_.begin(), mainLine_.end(), [&](const auto& m) {
+                return foldEquals(m, upperWorking);
+            });
+            hit = wholeHits_.emplace(upperWorking, held).first;
+        }
+        if (hit->second)
+            keep(working);
+    }
+
+    void keepFitting(const Working& working) {
+        for (uint32_t m : fitting(working))
+            keep(mainLine_[m]);
+    }
+
+    // The places in the line of the words that fit the working pattern.
+    const std::vector<uint32_t>& fitting(const Working& working) {
+        const AnsiString upperWorking = ansi::upperCase(working.pattern);
+        auto hits = fitting_.find(upperWorking);
+        if (hits != fitting_.end())
+            return hits->second;
+        std::vector<uint32_t> list;
+        const char letter =
+            working.written ? upperWorking[static_cast<std::size_t>(working.square) - 1] : '\0';
+        if (letterList_ && working.written && letter != OpenSquare &&
+            PatternQuery(upperWorking, rack_).plain) {
+            // Only words of A to Z are in the line: any other byte at the square fits none.
+            if (isUpper(static_cast<unsigned char>(letter)))
+                list = byLetterAt(working.square)[static_cast<std::size_t>(letter - 'A')];
+        } else {
+            list = scan(upperWorking);
+        }
+        return fitting_.emplace(upperWorking, std::move(list)).first->second;
+    }
+
+    // The words of the line that fit it with the square left open to any letter, by that letter.
+    const std::array<std::vector<uint32_t>, 26>& byLetterAt(int32_t square) {
+        auto found = bySquare_.find(square);
+        if (found != bySquare_.end())
+            return found->second;
+        const auto skip = static_cast<uint32_t>(square - 1);
+        const std::size_t n = upperPattern_.size();
+        std::vector<std::pair<uint32_t, char>> fixed;
+        std::vector<uint32_t> open;
+        for (uint32_t p = 0; p < n; ++p) {
+            if (p == skip)
+                continue;
+            if (upperPattern_[p] == OpenSquare)
+                open.push_back(p);
+            else
+                fixed.emplace_back(p, upperPattern_[p]);
+        }
+        const PatternQuery query(std::move(fixed), std::move(open), n, rack_);
+        std::array<std::vector<uint32_t>, 26> groups;
+        for (std::size_t m = 0; m < upperList_.size(); ++m)
+            if (upperList_[m].size() == n && query.fits(upperList_[m].data()))
+                groups[static_cast<std::size_t>(upperList_[m][skip] - 'A')].push_back(
+                    static_cast<uint32_t>(m));
+        return bySquare_.emplace(square, std::move(groups)).first->second;
+    }
+
+    // Every word of the line against the working pattern.
+    std::vector<uint32_t> scan(const AnsiString& upperWorking) const {
+        std::vector<uint32_t> hits;
+        const PatternQuery query(upperWorking, rack_);
+        const int length = static_cast<int>(upperWorking.size());
+        for (std::size_t m = 0; m < mainLine_.size(); ++m) {
+            bool fits;
+            if (query.plain && letterList_ && upperList_[m].size() == upperWorking.size()) {
+                fits = query.fits(upperList_[m].data());
+            } else {
+                AnsiString copy = ansi::upperCase(mainLine_[m]);
+                fits = FitsPattern(copy, rack_, upperWorking, length);
+            }
+            if (fits)
+                hits.push_back(static_cast<uint32_t>(m));
+        }
+        return hits;
+    }
+
+    const std::vector<AnsiString>& mainLine_;
+    const AnsiString& pattern_;
+    const AnsiString upperPattern_;
+    const AnsiString& rack_;
+    bool plainList_ = false;
+    bool letterList_ = false; // plain, and every word of the letters A to Z in either case
+    std::vector<AnsiString> upperList_; // the line upper-cased, for a letter list
+    Budget budget_;
+    std::vector<AnsiString> survivors_;
+    std::unordered_map<AnsiString, std::vector<uint32_t>> fitting_;
+    std::unordered_map<AnsiString, bool> wholeHits_;
+    std::unordered_map<int32_t, std::array<std::vector<uint32_t>, 26>> bySquare_;
+};
+
 struct WordIndex::Scanned {
     std::vector<uint64_t> lineHashes;
     std::vector<Token> tokens;         // in text order
@@ -273,6 +476,7 @@ struct WordIndex::Scanned {
     std::array<uint32_t, kLengthGroups> groupSizes{};
 
     void add(std::size_t start, std::size_t length, uint32_t bits) {
+        bits &= ~kQuoteSeen;
         const std::size_t group = std::min(length, kLengthGroups - 1);
         tokens.push_back({static_cast<uint32_t>(start), bits});
         groups.push_back(static_cast<uint8_t>(group));
@@ -325,10 +529,10 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     const TokenBytes& table = tokenBytes();
     const char* in = bytes.data();
     const std::size_t n = bytes.size();
-    lineStarts_.reserve(n / 8 + 1);
-    scanned.lineHashes.reserve(n / 8 + 1);
-    scanned.tokens.reserve(n / 8 + 1);
-    scanned.groups.reserve(n / 8 + 1);
+    reserveWritable(lineStarts_, n / 8 + 1);
+    reserveWritable(scanned.lineHashes, n / 8 + 1);
+    reserveWritable(scanned.tokens, n / 8 + 1);
+    reserveWritable(scanned.groups, n / 8 + 1);
 
     std::string out;
     bool writing = false;
@@ -370,24 +574,28 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
                 bits = kNewToken;
             }
             // The token's bytes up to the next delimiter or end, in locals of their own.
-            uint32_t b = bits;
-            bool q = quoted;
+            // No set holds a bit that a keep clears, so the sets and the keeps gather apart,
+            // two short chains instead of one long one.
+            uint32_t set = 0, keep = ~0u;
             std::size_t k = i;
-            for (; k < n && !table.stop[static_cast<unsigned char>(in[k])]; ++k) {
-                const auto d = static_cast<unsigned char>(in[k]);
-                b = table.apply(b, d);
-                q ^= d == '"';
+            for (; k < n; ++k) {
+                const uint64_t step = table.step[static_cast<unsigned char>(in[k])];
+                if (!((step >> 32) & kGoesOn))
+                    break;
+                set |= static_cast<uint32_t>(step);
+                keep &= static_cast<uint32_t>(step >> 32);
             }
-            bits = b;
-            quoted = q;
+            if (set & kQuoteSeen)
+                quoted ^= std::count(in + i, in + k, '"') % 2 != 0;
+            bits = (bits | set) & keep;
             o += k - i;
             i = k - 1;
         }
-        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}));
+        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}, n - lineIn));
         const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
         if (!crlf && !writing) {
             writing = true;
-            out.reserve(n + n / 4 + 2);
+            reserveWritable(out, n + n / 4 + 2);
             out.assign(in, lineIn);
         }
         if (writing) {
@@ -415,7 +623,9 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
 void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
-    lineSlots_.assign(std::max<std::size_t>(16, lines + lines / 2), 0);
+    const std::size_t slotCount = std::max<std::size_t>(16, lines + lines / 2);
+    reserveWritable(lineSlots_, slotCount);
+    lineSlots_.assign(slotCount, 0);
     constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
     for (std::size_t i = 0; i < lines; ++i) {
         if (i + kAhead < lines)
@@ -436,6 +646,7 @@ void WordIndex::build(Scanned& scanned) {
     groupStart_.assign(kLengthGroups + 1, 0);
     for (std::size_t g = 0; g < kLengthGroups; ++g)
         groupStart_[g + 1] = groupStart_[g] + scanned.groupSizes[g];
+    reserveWritable(tokens_, groupStart_.back());
     tokens_.resize(groupStart_.back());
     longLengths_ = std::move(scanned.longLengths);
     std::vector<uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
@@ -695,126 +906,10 @@ std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
         candidates.takeAll(grid.back());
     }
     for (int64_t i = 1; i <= n; ++i)
-        mainLine = filterEntry(mainLine, grid[static_cast<std::size_t>(i)], entries,
-                               static_cast<int32_t>(i), pattern, trimmed, limit);
+        mainLine =
+            EntryFilter(mainLine, pattern, trimmed, limit)
+                .survivors(grid[static_cast<std::size_t>(i)], entries, static_cast<int32_t>(i));
     return withinLimit(std::move(mainLine), limit);
-}
-
-std::vector<AnsiString> WordIndex::filterEntry(const std::vector<AnsiString>& mainLine,
-                                               const std::vector<AnsiString>& candidates,
-                                               AttachedEntries& entries, int32_t entry,
-                                               const AnsiString& pattern, const AnsiString& rack,
-                                               const AnswerLimit& limit) const {
-    std::vector<AnsiString> survivors;
-    Budget budget(limit);
-    const bool plainList = std::all_of(mainLine.begin(), mainLine.end(), cutsIntoItself);
-    const bool letterList = plainList && std::all_of(mainLine.begin(), mainLine.end(), lettersOnly);
-    std::vector<AnsiString> upperList;
-    if (letterList) {
-        upperList.reserve(mainLine.size());
-        for (const AnsiString& m : mainLine)
-            upperList.push_back(ansi::upperCase(m));
-    }
-    const AnsiString upperPattern = ansi::upperCase(pattern);
-    const std::size_t n = pattern.size();
-
-    // Within one entry the answer for a candidate depends on its upper-cased working pattern
-    // alone, so each one is worked out once. The words that fit the line with one square left
-    // out are grouped by their letter there, which answers every letter for that square at once.
-    std::unordered_map<AnsiString, std::vector<uint32_t>> fitting;
-    std::unordered_map<AnsiString, bool> wholeHits;
-    std::unordered_map<int32_t, std::array<std::vector<uint32_t>, 26>> bySquare;
-
-    const auto groupsFor = [&](int32_t square) -> const std::array<std::vector<uint32_t>, 26>& {
-        auto found = bySquare.find(square);
-        if (found != bySquare.end())
-            return found->second;
-        const auto skip = static_cast<uint32_t>(square - 1);
-        std::vector<std::pair<uint32_t, char>> fixed;
-        std::vector<uint32_t> open;
-        for (uint32_t p = 0; p < n; ++p) {
-            if (p == skip)
-                continue;
-            if (upperPattern[p] == OpenSquare)
-                open.push_back(p);
-            else
-                fixed.emplace_back(p, upperPattern[p]);
-        }
-        const PatternQuery query(std::move(fixed), std::move(open), n, rack);
-        std::array<std::vector<uint32_t>, 26> groups;
-        for (std::size_t m = 0; m < upperList.size(); ++m)
-            if (upperList[m].size() == n && query.fits(upperList[m].data()))
-                groups[static_cast<std::size_t>(upperList[m][skip] - 'A')].push_back(
-                    static_cast<uint32_t>(m));
-        return bySquare.emplace(square, std::move(groups)).first->second;
-    };
-
-    const auto scan = [&](const AnsiString& upperWorking) {
-        std::vector<uint32_t> hits;
-        const PatternQuery query(upperWorking, rack);
-        const int length = static_cast<int>(upperWorking.size());
-        for (std::size_t m = 0; m < mainLine.size(); ++m) {
-            AnsiString copy = ansi::upperCase(mainLine[m]);
-            const bool fits = query.plain && letterList && copy.size() == upperWorking.size()
-                                  ? query.fits(copy.data())
-                                  : FitsPattern(copy, rack, upperWorking, length);
-            if (fits)
-                hits.push_back(static_cast<uint32_t>(m));
-        }
-        return hits;
-    };
-
-    for (const AnsiString& candidate : candidates) {
-        const auto k = static_cast<std::size_t>(
-            hyperstr::CharPosFrom(entries.crossPattern(entry), OpenSquare, 1));
-        const int32_t square = entries.squareIndex(entry);
-        AnsiString working = pattern;
-        const bool written = k >= 1 && k <= candidate.size() && square >= 1 &&
-                             static_cast<std::size_t>(square) <= working.size();
-        if (written)
-            working[static_cast<std::size_t>(square) - 1] = candidate[k - 1];
-        if (!plainList) {
-            const std::size_t before = survivors.size();
-            FilterPatternWords(mainLine, working, rack, survivors);
-            for (std::size_t s = before; s < survivors.size(); ++s)
-                budget.take(survivors[s].size());
-            continue;
-        }
-        const AnsiString upperWorking = ansi::upperCase(working);
-        if (!hasOpenSquare(working)) {
-            auto hit = wholeHits.find(upperWorking);
-            if (hit == wholeHits.end()) {
-                const bool held = std::any_of(mainLine.begin(), mainLine.end(), [&](const auto& m) {
-                    return foldEquals(m, upperWorking);
-                });
-                hit = wholeHits.emplace(upperWorking, held).first;
-            }
-            if (hit->second) {
-                budget.take(working.size());
-                survivors.push_back(working);
-            }
-            continue;
-        }
-        auto hits = fitting.find(upperWorking);
-        if (hits == fitting.end()) {
-            const PatternQuery shape(upperWorking, rack);
-            std::vector<uint32_t> list;
-            if (letterList && shape.plain && written &&
-                upperWorking[static_cast<std::size_t>(square) - 1] != OpenSquare) {
-                const char letter = upperWorking[static_cast<std::size_t>(square) - 1];
-                if (isUpper(static_cast<unsigned char>(letter)))
-                    list = groupsFor(square)[static_cast<std::size_t>(letter - 'A')];
-            } else {
-                list = scan(upperWorking);
-            }
-            hits = fitting.emplace(upperWorking, std::move(list)).first;
-        }
-        for (uint32_t m : hits->second) {
-            budget.take(mainLine[m].size());
-            survivors.push_back(mainLine[m]);
-        }
-    }
-    return survivors;
 }
 
 } // namespace wordsearch

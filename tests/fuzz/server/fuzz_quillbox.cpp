@@ -7,7 +7,7 @@
 #include "automation/comserv.h"
 #include "automation/errorinfo.h"
 #include "wordfindauto/wordfindauto.h"
-#include "wordsearch/wordsearch.h"
+#include "wordsearch/literal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // search does.
 
 #include "testsupport/fakeentries.h"
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,9 +3,9 @@
 // looks at the answer.
 
 #include "testsupport/fakeentries.h"
+#include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
 #include "wordsearch/wordlist.h"
-#include "wordsearch/wordsearch.h"
 
 #include <gtest/gtest.h>
 

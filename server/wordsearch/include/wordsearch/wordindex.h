@@ -67,6 +67,8 @@ private:
         uint32_t bits; // letters present (bit 0 = A) after upper-casing, and the kind flags
     };
     struct PatternQuery;
+    // The filter pass of the attached-words search for one entry.
+    class EntryFilter;
     // What one pass over the text gathers: each line's folded hash, and the tokens in text order.
     struct Scanned;
 
@@ -89,11 +91,6 @@ private:
     std::vector<AnsiString> rackWords(const AnsiString& rack, int option) const;
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
-    std::vector<AnsiString> filterEntry(const std::vector<AnsiString>& mainLine,
-                                        const std::vector<AnsiString>& candidates,
-                                        AttachedEntries& entries, int32_t entry,
-                                        const AnsiString& pattern, const AnsiString& rack,
-                                        const AnswerLimit& limit) const;
 
     AnsiString text_;
     std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
