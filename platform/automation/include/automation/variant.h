@@ -159,6 +159,9 @@ private:
     std::variant<std::monostate, std::int16_t, std::int32_t, BStr, SafeArray, Variant*> value_;
 };
 
+// A string no larger than an array keeps a Variant at its size (BStr holds short text inline).
+static_assert(sizeof(BStr) <= sizeof(SafeArray));
+
 inline std::size_t SafeArray::elementCount() const {
     return data_.size();
 }

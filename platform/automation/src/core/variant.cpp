@@ -23,7 +23,7 @@ Variant emptyOf(VARTYPE vt) {
 }
 
 // Decimal text with optional blanks around it and an optional sign.
-HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
+HRESULT parseInteger(std::u16string_view text, std::int64_t* out) {
     std::size_t b = 0, e = text.size();
     while (b < e && (text[b] == u' ' || text[b] == u'\t'))
         ++b;
@@ -54,7 +54,7 @@ HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
     return S_OK;
 }
 
-bool equalsNoCase(const std::u16string& a, std::u16string_view b) {
+bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -337,7 +337,7 @@ HRESULT toInteger(const Variant& src, VARTYPE vt, Variant* dest) {
 }
 
 // "True" or "False" in any case, or a decimal number: not zero is true.
-HRESULT textToBool(const std::u16string& s, Variant* dest) {
+HRESULT textToBool(std::u16string_view s, Variant* dest) {
     if (equalsNoCase(s, u"True")) {
         *dest = Variant(true);
         return S_OK;

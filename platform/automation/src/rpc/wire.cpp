@@ -207,7 +207,7 @@ public:
         if (s.length() > Limits::kMaxStringUnits)
             throw EncodeError(EncodeError::Kind::TooLarge, "string too long");
         put(static_cast<std::uint32_t>(s.length()));
-        raw(s.str().data(), s.length() * 2);
+        raw(s.data(), s.length() * 2);
     }
     void putCount(std::size_t n, std::size_t limit) {
         if (n > limit)
@@ -375,10 +375,9 @@ public:
         if (n > Limits::kMaxStringUnits)
             throw DecodeError{"string longer than the limit"};
         need(std::size_t(n) * 2);
-        std::u16string s(n, u'\0');
-        std::memcpy(s.data(), p_, std::size_t(n) * 2);
+        BStr s = BStr::fromUnits(p_, n);
         p_ += std::size_t(n) * 2;
-        return BStr(std::move(s));
+        return s;
     }
     // A count of items of at least minBytes each, checked before anything is made for them.
     std::uint32_t getCount(std::size_t limit, std::size_t minBytes) {
