@@ -83,6 +83,20 @@ BStr decimal(std::int64_t v) {
 
 SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds)
     : vt_(elementType), bounds_(std::move(bounds)) {
+    data_.assign(static_cast<std::size_t>(checkedTotal()), emptyOf(vt_));
+}
+
+SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds,
+                     std::vector<Variant> elements)
+    : vt_(elementType), bounds_(std::move(bounds)), data_(std::move(elements)) {
+    if (checkedTotal() != data_.size())
+        raise(SVarArrayCreate);
+    for (const Variant& e : data_)
+        if (vt_ == VT_VARIANT ? e.isByRef() : e.vt() != vt_)
+            raise(SVarArrayCreate);
+}
+
+std::uint64_t SafeArray::checkedTotal() const {
     if (!validElementType(vt_) || bounds_.empty())
         raise(SVarArrayCreate);
     std::uint64_t total = 1;
@@ -94,7 +108,7 @@ SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds)
         if (total > kMaxElements)
             raise(SVarArrayCreate);
     }
-    data_.assign(static_cast<std::size_t>(total), emptyOf(vt_));
+    return total;
 }
 
 SafeArray SafeArray::vector(VARTYPE elementType, std::int32_t low, std::int32_t high) {

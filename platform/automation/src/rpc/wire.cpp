@@ -441,27 +441,29 @@ public:
             throw DecodeError{"array larger than the frame"};
         elements_ += static_cast<std::uint32_t>(total);
 
-        SafeArray a(et, std::move(bounds));
+        // The elements go into the array as they are read, without filling it first.
+        std::vector<Variant> elements;
+        elements.reserve(total);
         for (std::size_t i = 0; i < total; ++i) {
             switch (et) {
             case VT_BSTR:
-                a.at(i) = Variant(getString());
+                elements.emplace_back(getString());
                 break;
             case VT_VARIANT:
-                a.at(i) = getVariant(depth);
+                elements.push_back(getVariant(depth));
                 break;
             case VT_I2:
-                a.at(i) = Variant(get<std::int16_t>());
+                elements.emplace_back(get<std::int16_t>());
                 break;
             case VT_I4:
-                a.at(i) = Variant(get<std::int32_t>());
+                elements.emplace_back(get<std::int32_t>());
                 break;
             default:
-                a.at(i) = Variant(getBool());
+                elements.emplace_back(getBool());
                 break;
             }
         }
-        return a;
+        return SafeArray(et, std::move(bounds), std::move(elements));
     }
 
     static constexpr bool kWrites = false;
