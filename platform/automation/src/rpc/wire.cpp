@@ -521,7 +521,7 @@ bool Message::isReply() const {
         [](const auto& b) { return typeOf<std::decay_t<decltype(b)>>() >= Type::Status; }, body);
 }
 
-QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
+void encodeFrame(std::uint32_t callId, const Body& body, QByteArray* out) {
     const auto write = [&](Writer& w, std::uint32_t length) {
         w.put(length);
         w.put(kWireVersion);
@@ -538,9 +538,14 @@ QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
     const std::size_t length = counter.size() - 4;
     if (length > Limits::kMaxFrameBytes)
         throw EncodeError(EncodeError::Kind::TooLarge, "message larger than a frame");
-    QByteArray out(static_cast<qsizetype>(counter.size()), Qt::Uninitialized);
-    Writer w(out.data());
+    out->resize(static_cast<qsizetype>(counter.size()));
+    Writer w(out->data());
     write(w, static_cast<std::uint32_t>(length));
+}
+
+QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
+    QByteArray out;
+    encodeFrame(callId, body, &out);
     return out;
 }
 
@@ -604,6 +609,11 @@ DecodeResult decodeMessage(std::span<const std::uint8_t> bytes) {
 }
 
 void FrameAssembler::append(const char* data, std::size_t size) {
+    std::memcpy(prepare(size), data, size);
+    commit(size);
+}
+
+char* FrameAssembler::prepare(std::size_t size) {
     if (start_ > 0 && start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
@@ -611,8 +621,14 @@ void FrameAssembler::append(const char* data, std::size_t size) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
         start_ = 0;
     }
-    buffer_.insert(buffer_.end(), reinterpret_cast<const std::uint8_t*>(data),
-                   reinterpret_cast<const std::uint8_t*>(data) + size);
+    buffer_.resize(buffer_.size() + size);
+    prepared_ = size;
+    return reinterpret_cast<char*>(buffer_.data() + buffer_.size() - size);
+}
+
+void FrameAssembler::commit(std::size_t filled) {
+    buffer_.resize(buffer_.size() - prepared_ + std::min(filled, prepared_));
+    prepared_ = 0;
 }
 
 FrameAssembler::Status FrameAssembler::next(std::span<const std::uint8_t>* payload,
