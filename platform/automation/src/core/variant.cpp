@@ -423,8 +423,10 @@ bool convertsAtAll(VARTYPE from, VARTYPE to) {
 HRESULT VariantChangeType(Variant* dest, const Variant& source, std::uint16_t flags, VARTYPE vt) {
     const Variant& src = source.deref();
     if (vt == VT_VARIANT || vt == src.vt()) {
-        Variant copy = src;
-        *dest = std::move(copy);
+        if (dest != &src) { // a value already of its type stays, without a copy of an array
+            Variant copy = src;
+            *dest = std::move(copy);
+        }
         return S_OK;
     }
     if (!convertsAtAll(src.vt(), vt))
