@@ -609,6 +609,8 @@ DecodeResult decodeMessage(std::span<const std::uint8_t> bytes) {
 }
 
 void FrameAssembler::append(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
     std::memcpy(prepare(size), data, size);
     commit(size);
 }
