@@ -92,8 +92,8 @@ private:
     void take(BStr& other) noexcept {
         size_ = other.size_;
         heap_ = std::exchange(other.heap_, nullptr);
-        if (!heap_)
-            std::memcpy(local_, other.local_, (size_ + 1) * sizeof(char16_t));
+        if (!heap_) // the whole room: a copy of fixed size is a few moves, not a call
+            std::memcpy(local_, other.local_, sizeof local_);
         other.size_ = 0;
         other.local_[0] = u'\0';
     }
