@@ -44,7 +44,7 @@ void exerciseLibrary(const tlb::Library& library) {
             (void)info->GetNames(desc->memid, names, 80, &count);
             std::vector<const char16_t*> lookup;
             for (UINT n = 0; n < count; ++n)
-                lookup.push_back(names[n].str().c_str());
+                lookup.push_back(names[n].c_str());
             std::vector<DISPID> ids(lookup.size());
             if (!lookup.empty() && info->GetIDsOfNames(lookup.data(), count, ids.data()) != S_OK)
                 std::abort();

@@ -73,6 +73,46 @@ TEST(SafeArray, CreationChecksTypeDimensionsAndSize) {
     EXPECT_EQ(SafeArray::vector(VT_BSTR, kMin32, kMin32).elementCount(), 1u);
 }
 
+// Elements given with the bounds: as many as the bounds hold and each of the element type.
+TEST(SafeArray, CreationWithItsElements) {
+    Variant referent(std::int32_t(1));
+    struct Case {
+        const char* what;
+        VARTYPE vt;
+        std::vector<SafeArrayBound> bounds;
+        std::vector<Variant> elements;
+        bool created;
+    };
+    const std::vector<Case> cases = {
+        {"strings", VT_BSTR, {{1, 2}}, {str(u"A"), str(u"B")}, true},
+        {"any values in variants", VT_VARIANT, {{0, 2}}, {Variant(), str(u"x")}, true},
+        {"two dimensions",
+         VT_I4,
+         {{0, 2}, {0, 1}},
+         {Variant(std::int32_t(1)), Variant(std::int32_t(2))},
+         true},
+        {"none", VT_I2, {{0, 0}}, {}, true},
+        {"one too few", VT_BSTR, {{0, 2}}, {str(u"A")}, false},
+        {"one too many", VT_BSTR, {{0, 1}}, {str(u"A"), str(u"B")}, false},
+        {"another type", VT_BSTR, {{0, 1}}, {Variant(std::int32_t(1))}, false},
+        {"a reference in variants", VT_VARIANT, {{0, 1}}, {Variant::byRef(&referent)}, false},
+        {"no dimension", VT_BSTR, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.created) {
+            EXPECT_EQ(variantError([&] { SafeArray(c.vt, c.bounds, c.elements); }),
+                      "Error creating variant array")
+                << c.what;
+            continue;
+        }
+        const SafeArray a(c.vt, c.bounds, c.elements);
+        EXPECT_EQ(a.bounds(), c.bounds) << c.what;
+        ASSERT_EQ(a.elementCount(), c.elements.size()) << c.what;
+        for (std::size_t i = 0; i < c.elements.size(); ++i)
+            EXPECT_EQ(a.at(i), c.elements[i]) << c.what << " element " << i;
+    }
+}
+
 TEST(SafeArray, BoundsAndNewElementsOfTheElementType) {
     const SafeArray a(VT_BSTR, {{-2, 3}, {5, 2}});
     std::int32_t out = 99;

@@ -70,6 +70,51 @@ public:
     QByteArray bytes_;
 };
 
+// One message of every kind, with every field set.
+std::vector<Message> everyMessage() {
+    const GUID g = makeGuid("{262898CA-5498-43E5-B4D6-18AE39EEADDF}");
+    ErrorObjectData error{g, BStr(u"Vellacor.Quillbox"), BStr(u"Variant is not an array"),
+                          BStr(u"help.hlp"), 17};
+    InvokeRequest invoke;
+    invoke.objectId = 9;
+    invoke.dispid = 4;
+    invoke.riid = IID_NULL;
+    invoke.lcid = 0x409;
+    invoke.flags = DISPATCH_METHOD;
+    invoke.args = {Variant(BStr(u"x")), Variant(std::int32_t(3))};
+    invoke.byRef = {1, 0};
+    invoke.namedArgs = {0};
+    invoke.wantResult = true;
+    InvokeReply invokeReply;
+    invokeReply.hr = DISP_E_EXCEPTION;
+    invokeReply.result = Variant(true);
+    invokeReply.byRefValues = {Variant(BStr(u"y")), Variant()};
+    invokeReply.excepInfo = {0, BStr(u"src"), BStr(u"desc"), BStr(), 5, E_UNEXPECTED};
+    invokeReply.argErr = 1;
+    invokeReply.error = error;
+
+    return {
+        {1, ActivateRequest{g}},
+        {2, RegisterClassRequest{g, 40123, 4242}},
+        {3, RevokeClassRequest{g}},
+        {4, CreateInstanceRequest{g, IID_IUnknown, {IID_IDispatch, g}}},
+        {5, QueryInterfaceRequest{77, IID_IDispatch}},
+        {0, ReleaseRequest{77, 3}},
+        {6, CallRequest{77, g, 2, {Variant(BStr(u"ab")), Variant(bstrVector(0, 4)), Variant()}}},
+        {7, TypeInfoCountRequest{77}},
+        {8, IdsOfNamesRequest{77, IID_NULL, 0x409, {BStr(u"GetWordRack"), BStr(u"Avarriant")}}},
+        {9, invoke},
+        {10, StatusReply{E_NOINTERFACE}},
+        {11, ActivateReply{CO_E_SERVER_EXEC_FAILURE, 65535, BStr(u"/opt/x did not register")}},
+        {12, CreateReply{S_OK, 5, {S_OK, E_NOINTERFACE}}},
+        {13, CallReply{E_UNEXPECTED, {Variant(), Variant(bstrVector(0, 2))}, error}},
+        {14, CallReply{S_OK, {}, std::nullopt}},
+        {15, TypeInfoCountReply{S_OK, 1}},
+        {16, IdsOfNamesReply{DISP_E_UNKNOWNNAME, {1, DISPID_UNKNOWN}}},
+        {17, invokeReply},
+    };
+}
+
 } // namespace
 
 TEST(RpcWire, EveryVariantShapeRoundTrips) {
@@ -119,47 +164,7 @@ TEST(RpcWire, EveryVariantShapeRoundTrips) {
 }
 
 TEST(RpcWire, EveryMessageRoundTrips) {
-    const GUID g = makeGuid("{262898CA-5498-43E5-B4D6-18AE39EEADDF}");
-    ErrorObjectData error{g, BStr(u"Vellacor.Quillbox"), BStr(u"Variant is not an array"),
-                          BStr(u"help.hlp"), 17};
-    InvokeRequest invoke;
-    invoke.objectId = 9;
-    invoke.dispid = 4;
-    invoke.riid = IID_NULL;
-    invoke.lcid = 0x409;
-    invoke.flags = DISPATCH_METHOD;
-    invoke.args = {Variant(BStr(u"x")), Variant(std::int32_t(3))};
-    invoke.byRef = {1, 0};
-    invoke.namedArgs = {0};
-    invoke.wantResult = true;
-    InvokeReply invokeReply;
-    invokeReply.hr = DISP_E_EXCEPTION;
-    invokeReply.result = Variant(true);
-    invokeReply.byRefValues = {Variant(BStr(u"y")), Variant()};
-    invokeReply.excepInfo = {0, BStr(u"src"), BStr(u"desc"), BStr(), 5, E_UNEXPECTED};
-    invokeReply.argErr = 1;
-    invokeReply.error = error;
-
-    const std::vector<Message> cases = {
-        {1, ActivateRequest{g}},
-        {2, RegisterClassRequest{g, 40123, 4242}},
-        {3, RevokeClassRequest{g}},
-        {4, CreateInstanceRequest{g, IID_IUnknown, {IID_IDispatch, g}}},
-        {5, QueryInterfaceRequest{77, IID_IDispatch}},
-        {0, ReleaseRequest{77, 3}},
-        {6, CallRequest{77, g, 2, {Variant(BStr(u"ab")), Variant(bstrVector(0, 4)), Variant()}}},
-        {7, TypeInfoCountRequest{77}},
-        {8, IdsOfNamesRequest{77, IID_NULL, 0x409, {BStr(u"GetWordRack"), BStr(u"Avarriant")}}},
-        {9, invoke},
-        {10, StatusReply{E_NOINTERFACE}},
-        {11, ActivateReply{CO_E_SERVER_EXEC_FAILURE, 65535, BStr(u"/opt/x did not register")}},
-        {12, CreateReply{S_OK, 5, {S_OK, E_NOINTERFACE}}},
-        {13, CallReply{E_UNEXPECTED, {Variant(), Variant(bstrVector(0, 2))}, error}},
-        {14, CallReply{S_OK, {}, std::nullopt}},
-        {15, TypeInfoCountReply{S_OK, 1}},
-        {16, IdsOfNamesReply{DISP_E_UNKNOWNNAME, {1, DISPID_UNKNOWN}}},
-        {17, invokeReply},
-    };
+    const std::vector<Message> cases = everyMessage();
     for (const Message& m : cases) {
         const QByteArray frame = encodeFrame(m);
         const DecodeResult r = decodeMessage(payloadOf(frame));
@@ -174,7 +179,52 @@ TEST(RpcWire, EveryMessageRoundTrips) {
     EXPECT_EQ(ids.hr, DISP_E_UNKNOWNNAME);
     EXPECT_EQ(ids.dispids, (std::vector<DISPID>{1, DISPID_UNKNOWN}));
     const DecodeResult withError = decodeMessage(payloadOf(encodeFrame(cases[13])));
-    EXPECT_EQ(std::get<CallReply>(withError.message->body).error, error);
+    EXPECT_EQ(std::get<CallReply>(withError.message->body).error,
+              std::get<CallReply>(cases[13].body).error);
+}
+
+// The bytes of every message as peers built before now read them: a field moved, dropped or
+// written in another width changes them, even where encoder and decoder still agree.
+TEST(RpcWire, EveryMessageKeepsItsBytes) {
+    const std::vector<const char*> expected = {
+        "1700000001000101000000ca9828269854e543b4d618ae39eeaddf",
+        "1d00000001000202000000ca9828269854e543b4d618ae39eeaddfbb9c92100000",
+        "1700000001000303000000ca9828269854e543b4d618ae39eeaddf",
+        "4b00000001000404000000ca9828269854e543b4d618ae39eeaddf0000000000000000c0000000000000460200"
+        "00000004020000000000c000000000000046ca9828269854e543b4d618ae39eeaddf",
+        "1f000000010005050000004d000000000000000004020000000000c000000000000046",
+        "13000000010006000000004d0000000000000003000000",
+        "77000000010007060000004d00000000000000ca9828269854e543b4d618ae39eeaddf02000000030000000800"
+        "02000000610062000820010000000000040000000500000077006f007200640041000500000077006f00720064"
+        "0042000500000077006f007200640043000500000077006f007200640044000000",
+        "0f000000010008070000004d00000000000000",
+        "57000000010009080000004d000000000000000000000000000000000000000000000009040000020000000b00"
+        "000047006500740057006f00720064005200610063006b000900000041007600610072007200690061006e0074"
+        "00",
+        "4600000001000a0900000009000000000000000400000000000000000000000000000000000000090400000100"
+        "0200000008000100000078000300030000000100010000000000000001",
+        "0b0000000100400a00000002400080",
+        "3f0000000100410b00000005000880ffff170000002f006f00700074002f007800200064006900640020006e00"
+        "6f007400200072006500670069007300740065007200",
+        "1f0000000100420c000000000000000500000000000000020000000000000002400080",
+        "ba0000000100430d000000ffff00800200000000000820010000000000020000000500000077006f0072006400"
+        "41000500000077006f0072006400420001ca9828269854e543b4d618ae39eeaddf11000000560065006c006c00"
+        "610063006f0072002e005100750069006c006c0062006f00780017000000560061007200690061006e00740020"
+        "006900730020006e006f007400200061006e0020006100720072006100790008000000680065006c0070002e00"
+        "68006c00700011000000",
+        "100000000100430e000000000000000000000000",
+        "0f0000000100440f0000000000000001000000",
+        "1700000001004510000000060002800200000001000000ffffffff",
+        "c600000001004611000000090002800b00ffff0200000008000100000079000000000003000000730072006300"
+        "0400000064006500730063000000000005000000ffff00800100000001ca9828269854e543b4d618ae39eeaddf"
+        "11000000560065006c006c00610063006f0072002e005100750069006c006c0062006f00780017000000560061"
+        "007200690061006e00740020006900730020006e006f007400200061006e002000610072007200610079000800"
+        "0000680065006c0070002e0068006c00700011000000",
+    };
+    const std::vector<Message> cases = everyMessage();
+    ASSERT_EQ(cases.size(), expected.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(encodeFrame(cases[i]).toHex(), expected[i]) << "message " << cases[i].callId;
 }
 
 TEST(RpcWire, TheLargestRealAnswerFits) {

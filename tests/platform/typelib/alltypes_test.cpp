@@ -25,7 +25,7 @@ public:
     HRESULT Scalars(const BStr& Text, std::int16_t Small, std::int32_t Large, VARIANT_BOOL Flag,
                     Variant* Echo) override {
         seen = {Text, Small, Large, Variant(Flag != VARIANT_FALSE), *Echo};
-        *Echo = Variant(BStr(Text.str() + u"!"));
+        *Echo = Variant(BStr(std::u16string(Text.str()) + u"!"));
         return S_OK;
     }
     HRESULT Values(const Variant& ByValue, Variant* InOnly, Variant* Both, Variant* Out) override {

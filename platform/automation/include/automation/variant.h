@@ -63,6 +63,11 @@ public:
     // (SVarArrayCreate) for another type, no dimension, a bound whose high end overflows, or
     // more than kMaxElements elements.
     SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds);
+    // The same with the elements given in storage order, each of the element type (any value
+    // but a reference for VT_VARIANT), and as many as the bounds hold; else SVarArrayCreate.
+    // Spares filling the array first when the values are at hand, as a decoder has them.
+    SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds,
+              std::vector<Variant> elements);
     // A one-dimensional array with bounds low to high (high may be low - 1: no elements).
     static SafeArray vector(VARTYPE elementType, std::int32_t low, std::int32_t high);
 
@@ -89,6 +94,7 @@ public:
     friend bool operator==(const SafeArray&, const SafeArray&);
 
 private:
+    std::uint64_t checkedTotal() const; // of the bounds, after the checks of the constructor
     bool flatIndex(std::span<const std::int32_t> indices, std::size_t* flat) const;
 
     VARTYPE vt_;
@@ -158,6 +164,9 @@ private:
     VARTYPE vt_ = VT_EMPTY;
     std::variant<std::monostate, std::int16_t, std::int32_t, BStr, SafeArray, Variant*> value_;
 };
+
+// A string no larger than an array keeps a Variant at its size (BStr holds short text inline).
+static_assert(sizeof(BStr) <= sizeof(SafeArray));
 
 inline std::size_t SafeArray::elementCount() const {
     return data_.size();

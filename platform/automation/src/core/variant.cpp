@@ -18,10 +18,12 @@ Variant emptyOf(VARTYPE vt) {
     return v;
 }
 
-[[noreturn]] void raise(const char* text) { throw EVariantError(text); }
+[[noreturn]] void raise(const char* text) {
+    throw EVariantError(text);
+}
 
 // Decimal text with optional blanks around it and an optional sign.
-HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
+HRESULT parseInteger(std::u16string_view text, std::int64_t* out) {
     std::size_t b = 0, e = text.size();
     while (b < e && (text[b] == u' ' || text[b] == u'\t'))
         ++b;
@@ -52,7 +54,7 @@ HRESULT parseInteger(const std::u16string& text, std::int64_t* out) {
     return S_OK;
 }
 
-bool equalsNoCase(const std::u16string& a, std::u16string_view b) {
+bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -81,6 +83,20 @@ BStr decimal(std::int64_t v) {
 
 SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds)
     : vt_(elementType), bounds_(std::move(bounds)) {
+    data_.assign(static_cast<std::size_t>(checkedTotal()), emptyOf(vt_));
+}
+
+SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds,
+                     std::vector<Variant> elements)
+    : vt_(elementType), bounds_(std::move(bounds)), data_(std::move(elements)) {
+    if (checkedTotal() != data_.size())
+        raise(SVarArrayCreate);
+    for (const Variant& e : data_)
+        if (vt_ == VT_VARIANT ? e.isByRef() : e.vt() != vt_)
+            raise(SVarArrayCreate);
+}
+
+std::uint64_t SafeArray::checkedTotal() const {
     if (!validElementType(vt_) || bounds_.empty())
         raise(SVarArrayCreate);
     std::uint64_t total = 1;
@@ -92,7 +108,7 @@ SafeArray::SafeArray(VARTYPE elementType, std::vector<SafeArrayBound> bounds)
         if (total > kMaxElements)
             raise(SVarArrayCreate);
     }
-    data_.assign(static_cast<std::size_t>(total), emptyOf(vt_));
+    return total;
 }
 
 SafeArray SafeArray::vector(VARTYPE elementType, std::int32_t low, std::int32_t high) {
@@ -199,7 +215,9 @@ const Variant& Variant::deref() const {
     return *v;
 }
 
-Variant& Variant::deref() { return const_cast<Variant&>(std::as_const(*this).deref()); }
+Variant& Variant::deref() {
+    return const_cast<Variant&>(std::as_const(*this).deref());
+}
 
 bool operator==(const Variant& a, const Variant& b) {
     return a.vt_ == b.vt_ && a.value_ == b.value_;
@@ -293,18 +311,126 @@ void Variant::arrayPut(std::initializer_list<std::int32_t> indices, const Varian
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
+namespace {
+
+// The value of an empty, integer, boolean or decimal-text variant, for an integer target.
+HRESULT integerValue(const Variant& src, std::int64_t* value) {
+    switch (src.vt()) {
+    case VT_EMPTY:
+        *value = 0;
+        return S_OK;
+    case VT_I2:
+        *value = src.iVal();
+        return S_OK;
+    case VT_I4:
+        *value = src.lVal();
+        return S_OK;
+    case VT_BOOL:
+        *value = src.boolVal();
+        return S_OK;
+    case VT_BSTR:
+        return parseInteger(src.bstrVal().str(), value);
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+template <class Int> HRESULT fitInteger(std::int64_t value, Variant* dest) {
+    if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())
+        return DISP_E_OVERFLOW;
+    *dest = Variant(static_cast<Int>(value));
+    return S_OK;
+}
+
+HRESULT toInteger(const Variant& src, VARTYPE vt, Variant* dest) {
+    std::int64_t value = 0;
+    if (const HRESULT r = integerValue(src, &value); FAILED(r))
+        return r;
+    return vt == VT_I2 ? fitInteger<std::int16_t>(value, dest)
+                       : fitInteger<std::int32_t>(value, dest);
+}
+
+// "True" or "False" in any case, or a decimal number: not zero is true.
+HRESULT textToBool(std::u16string_view s, Variant* dest) {
+    if (equalsNoCase(s, u"True")) {
+        *dest = Variant(true);
+        return S_OK;
+    }
+    if (equalsNoCase(s, u"False")) {
+        *dest = Variant(false);
+        return S_OK;
+    }
+    std::int64_t value = 0;
+    const HRESULT r = parseInteger(s, &value);
+    if (r == DISP_E_OVERFLOW) { // too many digits for any integer: certainly not zero
+        *dest = Variant(true);
+        return S_OK;
+    }
+    if (FAILED(r))
+        return r;
+    *dest = Variant(value != 0);
+    return S_OK;
+}
+
+HRESULT toBool(const Variant& src, Variant* dest) {
+    switch (src.vt()) {
+    case VT_EMPTY:
+        *dest = Variant(false);
+        return S_OK;
+    case VT_I2:
+        *dest = Variant(src.iVal() != 0);
+        return S_OK;
+    case VT_I4:
+        *dest = Variant(src.lVal() != 0);
+        return S_OK;
+    case VT_BSTR:
+        return textToBool(src.bstrVal().str(), dest);
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+HRESULT toBStr(const Variant& src, std::uint16_t flags, Variant* dest) {
+    switch (src.vt()) {
+    case VT_EMPTY:
+        *dest = Variant(BStr());
+        return S_OK;
+    case VT_I2:
+        *dest = Variant(decimal(src.iVal()));
+        return S_OK;
+    case VT_I4:
+        *dest = Variant(decimal(src.lVal()));
+        return S_OK;
+    case VT_BOOL:
+        if (flags & VARIANT_ALPHABOOL)
+            *dest = Variant(BStr(src.boolVal() ? u"True" : u"False"));
+        else
+            *dest = Variant(decimal(src.boolVal()));
+        return S_OK;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+// Arrays, null, error codes and references convert to nothing but themselves.
+bool convertsAtAll(VARTYPE from, VARTYPE to) {
+    return !((from & VT_ARRAY) || (to & VT_ARRAY) || from == VT_NULL || from == VT_ERROR ||
+             (from & VT_BYREF));
+}
+
+} // namespace
+
 HRESULT VariantChangeType(Variant* dest, const Variant& source, std::uint16_t flags, VARTYPE vt) {
     const Variant& src = source.deref();
     if (vt == VT_VARIANT || vt == src.vt()) {
-        Variant copy = src;
-        *dest = std::move(copy);
+        if (dest != &src) { // a value already of its type stays, without a copy of an array
+            Variant copy = src;
+            *dest = std::move(copy);
+        }
         return S_OK;
     }
-    const VARTYPE from = src.vt();
-    if ((from & VT_ARRAY) || (vt & VT_ARRAY) || from == VT_NULL || from == VT_ERROR ||
-        (from & VT_BYREF))
+    if (!convertsAtAll(src.vt(), vt))
         return DISP_E_TYPEMISMATCH;
-
     switch (vt) {
     case VT_EMPTY:
         *dest = Variant();
@@ -313,96 +439,12 @@ HRESULT VariantChangeType(Variant* dest, const Variant& source, std::uint16_t fl
         *dest = Variant::null();
         return S_OK;
     case VT_I2:
-    case VT_I4: {
-        std::int64_t value = 0;
-        switch (from) {
-        case VT_EMPTY:
-            break;
-        case VT_I2:
-            value = src.iVal();
-            break;
-        case VT_I4:
-            value = src.lVal();
-            break;
-        case VT_BOOL:
-            value = src.boolVal();
-            break;
-        case VT_BSTR:
-            if (const HRESULT r = parseInteger(src.bstrVal().str(), &value); FAILED(r))
-                return r;
-            break;
-        default:
-            return DISP_E_TYPEMISMATCH;
-        }
-        if (vt == VT_I2) {
-            if (value < std::numeric_limits<std::int16_t>::min() ||
-                value > std::numeric_limits<std::int16_t>::max())
-                return DISP_E_OVERFLOW;
-            *dest = Variant(static_cast<std::int16_t>(value));
-        } else {
-            if (value < std::numeric_limits<std::int32_t>::min() ||
-                value > std::numeric_limits<std::int32_t>::max())
-                return DISP_E_OVERFLOW;
-            *dest = Variant(static_cast<std::int32_t>(value));
-        }
-        return S_OK;
-    }
-    case VT_BOOL: {
-        switch (from) {
-        case VT_EMPTY:
-            *dest = Variant(false);
-            return S_OK;
-        case VT_I2:
-            *dest = Variant(src.iVal() != 0);
-            return S_OK;
-        case VT_I4:
-            *dest = Variant(src.lVal() != 0);
-            return S_OK;
-        case VT_BSTR: {
-            const std::u16string& s = src.bstrVal().str();
-            if (equalsNoCase(s, u"True")) {
-                *dest = Variant(true);
-                return S_OK;
-            }
-            if (equalsNoCase(s, u"False")) {
-                *dest = Variant(false);
-                return S_OK;
-            }
-            std::int64_t value = 0;
-            const HRESULT r = parseInteger(s, &value);
-            if (r == DISP_E_OVERFLOW) { // too many digits for any integer: certainly not zero
-                *dest = Variant(true);
-                return S_OK;
-            }
-            if (FAILED(r))
-                return r;
-            *dest = Variant(value != 0);
-            return S_OK;
-        }
-        default:
-            return DISP_E_TYPEMISMATCH;
-        }
-    }
+    case VT_I4:
+        return toInteger(src, vt, dest);
+    case VT_BOOL:
+        return toBool(src, dest);
     case VT_BSTR:
-        switch (from) {
-        case VT_EMPTY:
-            *dest = Variant(BStr());
-            return S_OK;
-        case VT_I2:
-            *dest = Variant(decimal(src.iVal()));
-            return S_OK;
-        case VT_I4:
-            *dest = Variant(decimal(src.lVal()));
-            return S_OK;
-        case VT_BOOL:
-            if (flags & VARIANT_ALPHABOOL)
-                *dest = Variant(BStr(src.boolVal() ? u"True" : u"False"));
-            else
-                *dest = Variant(decimal(src.boolVal()));
-            return S_OK;
-        default:
-            return DISP_E_TYPEMISMATCH;
-        }
+        return toBStr(src, flags, dest);
     case VT_ERROR:
     case VT_DISPATCH:
     case VT_UNKNOWN:

@@ -188,8 +188,13 @@ void Connection::onReadyRead() {
         if (!self)
             return;
     } else {
-        const QByteArray bytes = socket_->readAll();
-        frames_.append(bytes);
+        // Straight into the assembler: no buffer of its own for each read.
+        const qint64 available = socket_->bytesAvailable();
+        if (available > 0) {
+            char* at = frames_.prepare(static_cast<std::size_t>(available));
+            const qint64 n = socket_->read(at, available);
+            frames_.commit(n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
     }
     processFrames();
 }
@@ -238,14 +243,14 @@ void Connection::processFrames() {
 HRESULT Connection::send(const Message& message) {
     if (state_ != State::Ready)
         return RPC_E_DISCONNECTED;
-    QByteArray frame;
     try {
-        frame = encodeFrame(message);
+        encodeFrame(message.callId, message.body, &sendBuffer_);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
         return e.hr();
     }
-    writeFrame(socket_, frame);
+    writeFrame(socket_, sendBuffer_);
+    keepSmallSendBuffer();
     return S_OK;
 }
 
@@ -267,9 +272,8 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
     const std::uint32_t callId = nextCallId_++;
     if (nextCallId_ == 0)
         nextCallId_ = 1;
-    QByteArray frame;
     try {
-        frame = encodeFrame(callId, request);
+        encodeFrame(callId, request, &sendBuffer_);
     } catch (const EncodeError& e) {
         logLine(QStringLiteral("cannot send to %1: %2").arg(peerName_, e.what()));
         result.hr = e.hr();
@@ -277,7 +281,8 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
     }
     Pending pending;
     pending_[callId] = &pending;
-    writeFrame(socket_, frame);
+    writeFrame(socket_, sendBuffer_);
+    keepSmallSendBuffer();
 
     // The connection may end inside the wait; the pending record lives here on the stack.
     QPointer<Connection> self(this);
@@ -307,6 +312,12 @@ Connection::Result Connection::call(const Body& request, int timeoutMs) {
         result.hr = timedOut ? RPC_E_TIMEOUT : RPC_S_CALL_FAILED_HR;
     }
     return result;
+}
+
+// A buffer that grew for a rare large frame is not held for the connection's life.
+void Connection::keepSmallSendBuffer() {
+    if (sendBuffer_.capacity() > kKeptSendBufferBytes)
+        sendBuffer_ = QByteArray();
 }
 
 HRESULT Connection::waitReady(int timeoutMs) {

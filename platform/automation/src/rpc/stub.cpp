@@ -157,7 +157,7 @@ Body idsOfNames(const IdsOfNamesRequest& m, ObjectTable& table) {
         return reply;
     std::vector<const char16_t*> names;
     for (const BStr& n : m.names)
-        names.push_back(n.str().c_str());
+        names.push_back(n.c_str());
     reply.dispids.assign(m.names.size(), DISPID_UNKNOWN);
     reply.hr = d->GetIDsOfNames(m.riid, names.data(), static_cast<UINT>(names.size()), m.lcid,
                                 reply.dispids.data());

@@ -89,6 +89,94 @@ bool isScalarElement(VARTYPE vt) {
     return vt == VT_I2 || vt == VT_I4 || vt == VT_BOOL;
 }
 
+// -- The fields of each message -----------------------------------------------------------
+
+// One list per message, in wire order, that both the Writer and the Reader walk: v(a, b, ...)
+// writes or reads each field by its type. Of<T, V> is const T for the Writer.
+template <class T, class V> using Of = std::conditional_t<V::kWrites, const T, T>;
+
+// The by-reference marks of an invoke: one flag for each argument, without a count of its own.
+template <class Marks> struct FlagPerArgument {
+    Marks& marks;
+    const std::vector<Variant>& args; // read when the marks are, after the arguments
+};
+template <class Marks>
+FlagPerArgument(Marks&, const std::vector<Variant>&) -> FlagPerArgument<Marks>;
+
+template <class V> void fields(V& v, Of<ErrorObjectData, V>& e) {
+    v(e.guid, e.source, e.description, e.helpFile, e.helpContext);
+}
+template <class V> void fields(V& v, Of<ExcepInfoData, V>& e) {
+    v(e.wCode, e.source, e.description, e.helpFile, e.helpContext, e.scode);
+}
+template <class V> void fields(V& v, Of<ActivateRequest, V>& m) {
+    v(m.clsid);
+}
+template <class V> void fields(V& v, Of<RegisterClassRequest, V>& m) {
+    v(m.clsid, m.port, m.pid);
+}
+template <class V> void fields(V& v, Of<RevokeClassRequest, V>& m) {
+    v(m.clsid);
+}
+template <class V> void fields(V& v, Of<CreateInstanceRequest, V>& m) {
+    v(m.clsid, m.iid, m.probe);
+}
+template <class V> void fields(V& v, Of<QueryInterfaceRequest, V>& m) {
+    v(m.objectId, m.iid);
+}
+template <class V> void fields(V& v, Of<ReleaseRequest, V>& m) {
+    v(m.objectId, m.count);
+}
+template <class V> void fields(V& v, Of<CallRequest, V>& m) {
+    v(m.objectId, m.iid, m.method, m.args);
+}
+template <class V> void fields(V& v, Of<TypeInfoCountRequest, V>& m) {
+    v(m.objectId);
+}
+template <class V> void fields(V& v, Of<IdsOfNamesRequest, V>& m) {
+    v(m.objectId, m.riid, m.lcid, m.names);
+}
+template <class V> void fields(V& v, Of<InvokeRequest, V>& m) {
+    v(m.objectId, m.dispid, m.riid, m.lcid, m.flags, m.args, FlagPerArgument{m.byRef, m.args},
+      m.namedArgs, m.wantResult);
+}
+template <class V> void fields(V& v, Of<StatusReply, V>& m) {
+    v(m.hr);
+}
+template <class V> void fields(V& v, Of<ActivateReply, V>& m) {
+    v(m.hr, m.port, m.detail);
+}
+template <class V> void fields(V& v, Of<CreateReply, V>& m) {
+    v(m.hr, m.objectId, m.probed);
+}
+template <class V> void fields(V& v, Of<CallReply, V>& m) {
+    v(m.hr, m.args, m.error);
+}
+template <class V> void fields(V& v, Of<TypeInfoCountReply, V>& m) {
+    v(m.hr, m.count);
+}
+template <class V> void fields(V& v, Of<IdsOfNamesReply, V>& m) {
+    v(m.hr, m.dispids);
+}
+template <class V> void fields(V& v, Of<InvokeReply, V>& m) {
+    v(m.hr, m.result, m.byRefValues, m.excepInfo, m.argErr, m.error);
+}
+
+// The fewest bytes that one element of a list takes, to check a count against the frame.
+template <class E> constexpr std::size_t minWireBytes() {
+    if constexpr (std::is_same_v<E, GUID>)
+        return 16;
+    else if constexpr (std::is_same_v<E, BStr>)
+        return 4; // its length
+    else if constexpr (std::is_same_v<E, Variant>)
+        return 2; // its type
+    else
+        return sizeof(E);
+}
+
+template <class T>
+concept Integer = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
 // -- Writing -------------------------------------------------------------------------------
 
 // Writes into a buffer of the right size: a first pass without a buffer only counts the bytes
@@ -119,7 +207,7 @@ public:
         if (s.length() > Limits::kMaxStringUnits)
             throw EncodeError(EncodeError::Kind::TooLarge, "string too long");
         put(static_cast<std::uint32_t>(s.length()));
-        raw(s.str().data(), s.length() * 2);
+        raw(s.data(), s.length() * 2);
     }
     void putCount(std::size_t n, std::size_t limit) {
         if (n > limit)
@@ -199,116 +287,33 @@ public:
         }
     }
 
-    void putVariants(const std::vector<Variant>& list) {
-        putCount(list.size(), Limits::kMaxListItems);
-        for (const Variant& v : list)
-            putVariant(v, 0);
-    }
-    void putError(const std::optional<ErrorObjectData>& e) {
-        put(static_cast<std::uint8_t>(e ? 1 : 0));
-        if (!e)
-            return;
-        putGuid(e->guid);
-        putString(e->source);
-        putString(e->description);
-        putString(e->helpFile);
-        put(e->helpContext);
-    }
+    static constexpr bool kWrites = true;
 
-    void body(const ActivateRequest& m) { putGuid(m.clsid); }
-    void body(const RegisterClassRequest& m) {
-        putGuid(m.clsid);
-        put(m.port);
-        put(m.pid);
+    template <class... F> void operator()(F&&... f) { (field(std::forward<F>(f)), ...); }
+
+    template <Integer T> void field(T value) { put(value); }
+    void field(bool flag) { put(static_cast<std::uint8_t>(flag ? 1 : 0)); }
+    void field(const GUID& g) { putGuid(g); }
+    void field(const BStr& s) { putString(s); }
+    void field(const Variant& v) { putVariant(v, 0); }
+    void field(const ErrorObjectData& e) { fields(*this, e); }
+    void field(const ExcepInfoData& e) { fields(*this, e); }
+    void field(const std::optional<ErrorObjectData>& e) {
+        field(e.has_value());
+        if (e)
+            field(*e);
     }
-    void body(const RevokeClassRequest& m) { putGuid(m.clsid); }
-    void body(const CreateInstanceRequest& m) {
-        putGuid(m.clsid);
-        putGuid(m.iid);
-        putCount(m.probe.size(), Limits::kMaxListItems);
-        for (const IID& iid : m.probe)
-            putGuid(iid);
+    template <class E> void field(const std::vector<E>& list) {
+        putCount(list.size(), Limits::kMaxListItems);
+        for (const E& e : list)
+            field(e);
     }
-    void body(const QueryInterfaceRequest& m) {
-        put(m.objectId);
-        putGuid(m.iid);
-    }
-    void body(const ReleaseRequest& m) {
-        put(m.objectId);
-        put(m.count);
-    }
-    void body(const CallRequest& m) {
-        put(m.objectId);
-        putGuid(m.iid);
-        put(m.method);
-        putVariants(m.args);
-    }
-    void body(const TypeInfoCountRequest& m) { put(m.objectId); }
-    void body(const IdsOfNamesRequest& m) {
-        put(m.objectId);
-        putGuid(m.riid);
-        put(m.lcid);
-        putCount(m.names.size(), Limits::kMaxListItems);
-        for (const BStr& n : m.names)
-            putString(n);
-    }
-    void body(const InvokeRequest& m) {
-        if (m.byRef.size() != m.args.size())
+    template <class Marks> void field(FlagPerArgument<Marks> f) {
+        if (f.marks.size() != f.args.size())
             throw EncodeError(EncodeError::Kind::NoWireForm,
                               "by-reference marks do not match the arguments");
-        put(m.objectId);
-        put(m.dispid);
-        putGuid(m.riid);
-        put(m.lcid);
-        put(m.flags);
-        putVariants(m.args);
-        for (std::uint8_t b : m.byRef)
-            put(static_cast<std::uint8_t>(b ? 1 : 0));
-        putCount(m.namedArgs.size(), Limits::kMaxListItems);
-        for (DISPID d : m.namedArgs)
-            put(d);
-        put(static_cast<std::uint8_t>(m.wantResult ? 1 : 0));
-    }
-    void body(const StatusReply& m) { put(m.hr); }
-    void body(const ActivateReply& m) {
-        put(m.hr);
-        put(m.port);
-        putString(m.detail);
-    }
-    void body(const CreateReply& m) {
-        put(m.hr);
-        put(m.objectId);
-        putCount(m.probed.size(), Limits::kMaxListItems);
-        for (HRESULT hr : m.probed)
-            put(hr);
-    }
-    void body(const CallReply& m) {
-        put(m.hr);
-        putVariants(m.args);
-        putError(m.error);
-    }
-    void body(const TypeInfoCountReply& m) {
-        put(m.hr);
-        put(m.count);
-    }
-    void body(const IdsOfNamesReply& m) {
-        put(m.hr);
-        putCount(m.dispids.size(), Limits::kMaxListItems);
-        for (DISPID d : m.dispids)
-            put(d);
-    }
-    void body(const InvokeReply& m) {
-        put(m.hr);
-        putVariant(m.result, 0);
-        putVariants(m.byRefValues);
-        put(m.excepInfo.wCode);
-        putString(m.excepInfo.source);
-        putString(m.excepInfo.description);
-        putString(m.excepInfo.helpFile);
-        put(m.excepInfo.helpContext);
-        put(m.excepInfo.scode);
-        put(m.argErr);
-        putError(m.error);
+        for (std::uint8_t b : f.marks)
+            field(b != 0);
     }
 
 private:
@@ -370,10 +375,9 @@ public:
         if (n > Limits::kMaxStringUnits)
             throw DecodeError{"string longer than the limit"};
         need(std::size_t(n) * 2);
-        std::u16string s(n, u'\0');
-        std::memcpy(s.data(), p_, std::size_t(n) * 2);
+        BStr s = BStr::fromUnits(p_, n);
         p_ += std::size_t(n) * 2;
-        return BStr(std::move(s));
+        return s;
     }
     // A count of items of at least minBytes each, checked before anything is made for them.
     std::uint32_t getCount(std::size_t limit, std::size_t minBytes) {
@@ -437,182 +441,71 @@ public:
             throw DecodeError{"array larger than the frame"};
         elements_ += static_cast<std::uint32_t>(total);
 
-        SafeArray a(et, std::move(bounds));
+        // The elements go into the array as they are read, without filling it first.
+        std::vector<Variant> elements;
+        elements.reserve(total);
         for (std::size_t i = 0; i < total; ++i) {
             switch (et) {
             case VT_BSTR:
-                a.at(i) = Variant(getString());
+                elements.emplace_back(getString());
                 break;
             case VT_VARIANT:
-                a.at(i) = getVariant(depth);
+                elements.push_back(getVariant(depth));
                 break;
             case VT_I2:
-                a.at(i) = Variant(get<std::int16_t>());
+                elements.emplace_back(get<std::int16_t>());
                 break;
             case VT_I4:
-                a.at(i) = Variant(get<std::int32_t>());
+                elements.emplace_back(get<std::int32_t>());
                 break;
             default:
-                a.at(i) = Variant(getBool());
+                elements.emplace_back(getBool());
                 break;
             }
         }
-        return a;
+        return SafeArray(et, std::move(bounds), std::move(elements));
     }
 
-    std::vector<Variant> getVariants() {
-        const auto n = getCount(Limits::kMaxListItems, 2);
-        std::vector<Variant> list;
+    static constexpr bool kWrites = false;
+
+    template <class... F> void operator()(F&&... f) { (field(std::forward<F>(f)), ...); }
+
+    template <Integer T> void field(T& value) { value = get<T>(); }
+    void field(bool& flag) { flag = getFlag(); }
+    void field(GUID& g) { g = getGuid(); }
+    void field(BStr& s) { s = getString(); }
+    void field(Variant& v) { v = getVariant(0); }
+    void field(ErrorObjectData& e) { fields(*this, e); }
+    void field(ExcepInfoData& e) { fields(*this, e); }
+    void field(std::optional<ErrorObjectData>& e) {
+        if (getFlag())
+            field(e.emplace());
+    }
+    template <class E> void field(std::vector<E>& list) {
+        const auto n = getCount(Limits::kMaxListItems, minWireBytes<E>());
         list.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
-            list.push_back(getVariant(0));
-        return list;
+            field(list.emplace_back());
     }
-    std::optional<ErrorObjectData> getError() {
-        if (!getFlag())
-            return std::nullopt;
-        ErrorObjectData e;
-        e.guid = getGuid();
-        e.source = getString();
-        e.description = getString();
-        e.helpFile = getString();
-        e.helpContext = get<DWORD>();
-        return e;
+    template <class Marks> void field(FlagPerArgument<Marks> f) {
+        need(f.args.size());
+        f.marks.reserve(f.args.size());
+        for (std::size_t i = 0; i < f.args.size(); ++i)
+            f.marks.push_back(getFlag() ? 1 : 0);
     }
 
-    Body body(Type type) {
-        switch (type) {
-        case Type::Activate:
-            return ActivateRequest{getGuid()};
-        case Type::RegisterClass: {
-            RegisterClassRequest m;
-            m.clsid = getGuid();
-            m.port = get<std::uint16_t>();
-            m.pid = get<std::uint32_t>();
+    // The message of the type that the frame names, read field by field.
+    template <std::size_t I = 0> Body body(Type type) {
+        if constexpr (I == std::variant_size_v<Body>) {
+            throw DecodeError{"unknown message type"};
+        } else {
+            using T = std::variant_alternative_t<I, Body>;
+            if (type != typeOf<T>())
+                return body<I + 1>(type);
+            T m;
+            fields(*this, m);
             return m;
         }
-        case Type::RevokeClass:
-            return RevokeClassRequest{getGuid()};
-        case Type::CreateInstance: {
-            CreateInstanceRequest m;
-            m.clsid = getGuid();
-            m.iid = getGuid();
-            const auto n = getCount(Limits::kMaxListItems, 16);
-            m.probe.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                m.probe.push_back(getGuid());
-            return m;
-        }
-        case Type::QueryInterface: {
-            QueryInterfaceRequest m;
-            m.objectId = get<std::uint64_t>();
-            m.iid = getGuid();
-            return m;
-        }
-        case Type::Release: {
-            ReleaseRequest m;
-            m.objectId = get<std::uint64_t>();
-            m.count = get<std::uint32_t>();
-            return m;
-        }
-        case Type::Call: {
-            CallRequest m;
-            m.objectId = get<std::uint64_t>();
-            m.iid = getGuid();
-            m.method = get<std::uint32_t>();
-            m.args = getVariants();
-            return m;
-        }
-        case Type::TypeInfoCount:
-            return TypeInfoCountRequest{get<std::uint64_t>()};
-        case Type::IdsOfNames: {
-            IdsOfNamesRequest m;
-            m.objectId = get<std::uint64_t>();
-            m.riid = getGuid();
-            m.lcid = get<LCID>();
-            const auto n = getCount(Limits::kMaxListItems, 4);
-            m.names.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                m.names.push_back(getString());
-            return m;
-        }
-        case Type::Invoke: {
-            InvokeRequest m;
-            m.objectId = get<std::uint64_t>();
-            m.dispid = get<DISPID>();
-            m.riid = getGuid();
-            m.lcid = get<LCID>();
-            m.flags = get<WORD>();
-            m.args = getVariants();
-            need(m.args.size());
-            m.byRef.reserve(m.args.size());
-            for (std::size_t i = 0; i < m.args.size(); ++i)
-                m.byRef.push_back(getFlag() ? 1 : 0);
-            const auto n = getCount(Limits::kMaxListItems, 4);
-            m.namedArgs.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                m.namedArgs.push_back(get<DISPID>());
-            m.wantResult = getFlag();
-            return m;
-        }
-        case Type::Status:
-            return StatusReply{get<HRESULT>()};
-        case Type::ActivateResult: {
-            ActivateReply m;
-            m.hr = get<HRESULT>();
-            m.port = get<std::uint16_t>();
-            m.detail = getString();
-            return m;
-        }
-        case Type::Created: {
-            CreateReply m;
-            m.hr = get<HRESULT>();
-            m.objectId = get<std::uint64_t>();
-            const auto n = getCount(Limits::kMaxListItems, 4);
-            m.probed.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                m.probed.push_back(get<HRESULT>());
-            return m;
-        }
-        case Type::CallResult: {
-            CallReply m;
-            m.hr = get<HRESULT>();
-            m.args = getVariants();
-            m.error = getError();
-            return m;
-        }
-        case Type::TypeInfoCountResult: {
-            TypeInfoCountReply m;
-            m.hr = get<HRESULT>();
-            m.count = get<UINT>();
-            return m;
-        }
-        case Type::IdsOfNamesResult: {
-            IdsOfNamesReply m;
-            m.hr = get<HRESULT>();
-            const auto n = getCount(Limits::kMaxListItems, 4);
-            m.dispids.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                m.dispids.push_back(get<DISPID>());
-            return m;
-        }
-        case Type::InvokeResult: {
-            InvokeReply m;
-            m.hr = get<HRESULT>();
-            m.result = getVariant(0);
-            m.byRefValues = getVariants();
-            m.excepInfo.wCode = get<WORD>();
-            m.excepInfo.source = getString();
-            m.excepInfo.description = getString();
-            m.excepInfo.helpFile = getString();
-            m.excepInfo.helpContext = get<DWORD>();
-            m.excepInfo.scode = get<HRESULT>();
-            m.argErr = get<UINT>();
-            m.error = getError();
-            return m;
-        }
-        }
-        throw DecodeError{"unknown message type"};
     }
 
 private:
@@ -628,7 +521,7 @@ bool Message::isReply() const {
         [](const auto& b) { return typeOf<std::decay_t<decltype(b)>>() >= Type::Status; }, body);
 }
 
-QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
+void encodeFrame(std::uint32_t callId, const Body& body, QByteArray* out) {
     const auto write = [&](Writer& w, std::uint32_t length) {
         w.put(length);
         w.put(kWireVersion);
@@ -636,7 +529,7 @@ QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
             [&](const auto& b) {
                 w.put(static_cast<std::uint8_t>(typeOf<std::decay_t<decltype(b)>>()));
                 w.put(callId);
-                w.body(b);
+                fields(w, b);
             },
             body);
     };
@@ -645,9 +538,14 @@ QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
     const std::size_t length = counter.size() - 4;
     if (length > Limits::kMaxFrameBytes)
         throw EncodeError(EncodeError::Kind::TooLarge, "message larger than a frame");
-    QByteArray out(static_cast<qsizetype>(counter.size()), Qt::Uninitialized);
-    Writer w(out.data());
+    out->resize(static_cast<qsizetype>(counter.size()));
+    Writer w(out->data());
     write(w, static_cast<std::uint32_t>(length));
+}
+
+QByteArray encodeFrame(std::uint32_t callId, const Body& body) {
+    QByteArray out;
+    encodeFrame(callId, body, &out);
     return out;
 }
 
@@ -711,6 +609,13 @@ DecodeResult decodeMessage(std::span<const std::uint8_t> bytes) {
 }
 
 void FrameAssembler::append(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
+    std::memcpy(prepare(size), data, size);
+    commit(size);
+}
+
+char* FrameAssembler::prepare(std::size_t size) {
     if (start_ > 0 && start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
@@ -718,8 +623,14 @@ void FrameAssembler::append(const char* data, std::size_t size) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
         start_ = 0;
     }
-    buffer_.insert(buffer_.end(), reinterpret_cast<const std::uint8_t*>(data),
-                   reinterpret_cast<const std::uint8_t*>(data) + size);
+    buffer_.resize(buffer_.size() + size);
+    prepared_ = size;
+    return reinterpret_cast<char*>(buffer_.data() + buffer_.size() - size);
+}
+
+void FrameAssembler::commit(std::size_t filled) {
+    buffer_.resize(buffer_.size() - prepared_ + std::min(filled, prepared_));
+    prepared_ = 0;
 }
 
 FrameAssembler::Status FrameAssembler::next(std::span<const std::uint8_t>* payload,

@@ -20,7 +20,7 @@ struct FunctionNames {
 };
 
 std::u16string utf16(const std::string& utf8) {
-    return BStr::fromUtf8(utf8).str();
+    return std::u16string(BStr::fromUtf8(utf8).str());
 }
 
 // The decoded library and, per interface entry, its names in UTF-16 for the lookups.

@@ -92,6 +92,7 @@ private:
     void onDisconnected();
     void processFrames();
     void finishClose();
+    void keepSmallSendBuffer();
     void failPending();
 
     QTcpSocket* socket_;
@@ -99,6 +100,8 @@ private:
     Handshake handshake_;
     QByteArray handshakeInput_;
     FrameAssembler frames_;
+    static constexpr qsizetype kKeptSendBufferBytes = 1 << 20;
+    QByteArray sendBuffer_; // the frame being sent, kept for the next one's storage
     State state_ = State::Handshaking;
     bool accessDenied_ = false;
     QString peerName_;

@@ -191,6 +191,9 @@ Body failureReply(const Body& reply, HRESULT hr);
 // The whole frame of a message, header included.
 QByteArray encodeFrame(const Message& message);
 QByteArray encodeFrame(std::uint32_t callId, const Body& body);
+// The same into *out, whose storage is reused when it is large enough (a sender that keeps one
+// buffer allocates none per frame). *out is left as it was when the encoding throws.
+void encodeFrame(std::uint32_t callId, const Body& body, QByteArray* out);
 
 struct DecodeResult {
     std::optional<Message> message;
@@ -212,6 +215,10 @@ public:
 
     void append(const char* data, std::size_t size);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    // Room for size more bytes at the end, to read into without a copy; commit(n) then keeps
+    // the n of them that were filled.
+    char* prepare(std::size_t size);
+    void commit(std::size_t filled);
     // On Frame, *payload views the message bytes; the view lasts until the next call.
     [[nodiscard]] Status next(std::span<const std::uint8_t>* payload, std::string* error);
     std::size_t buffered() const { return buffer_.size() - start_; }
@@ -219,6 +226,7 @@ public:
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
+    std::size_t prepared_ = 0; // bytes at the end of buffer_ that prepare() added
     std::uint32_t maxFrameBytes_ = Limits::kMaxFrameBytes;
 };
 
