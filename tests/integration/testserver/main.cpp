@@ -38,10 +38,17 @@ QString classKey() {
            QString::fromStdString(GUIDToString(CLASS_TestBox));
 }
 
+// The process keeps one home for its whole life; finding it makes and checks its folders, which
+// a call's two log lines need not pay for again.
+const QString& home() {
+    static const QString path = automation::automationHome();
+    return path;
+}
+
 // One write per line with O_APPEND, so that the lines of several processes never mix.
 void record(const QString& event) {
     const QByteArray line = QStringLiteral("%1 %2\n").arg(::getpid()).arg(event).toUtf8();
-    const QByteArray path = QFile::encodeName(automation::automationHome() + "/testserver.log");
+    const QByteArray path = QFile::encodeName(home() + "/testserver.log");
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -63,7 +70,7 @@ void timing(const char* event) {
                                 .arg(event)
                                 .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec)
                                 .toUtf8();
-    const QByteArray path = QFile::encodeName(automation::automationHome() + "/testserver.timing");
+    const QByteArray path = QFile::encodeName(home() + "/testserver.timing");
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -72,7 +79,7 @@ void timing(const char* event) {
 }
 
 QString textSetting(const QString& name) {
-    QFile file(automation::automationHome() + "/testserver.conf");
+    QFile file(home() + "/testserver.conf");
     if (!file.open(QIODevice::ReadOnly))
         return {};
     for (const QByteArray& line : file.readAll().split('\n')) {
