@@ -46,14 +46,17 @@ const QString& home() {
 }
 
 // One write per line with O_APPEND, so that the lines of several processes never mix.
-void record(const QString& event) {
-    const QByteArray line = QStringLiteral("%1 %2\n").arg(::getpid()).arg(event).toUtf8();
-    const QByteArray path = QFile::encodeName(home() + "/testserver.log");
+void appendLine(const QString& file, const QByteArray& line) {
+    const QByteArray path = QFile::encodeName(home() + "/" + file);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     (void)!::write(fd, line.constData(), static_cast<std::size_t>(line.size()));
     ::close(fd);
+}
+
+void record(const QString& event) {
+    appendLine("testserver.log", QStringLiteral("%1 %2\n").arg(::getpid()).arg(event).toUtf8());
 }
 
 int setting(const QString& name);
@@ -70,12 +73,7 @@ void timing(const char* event) {
                                 .arg(event)
                                 .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec)
                                 .toUtf8();
-    const QByteArray path = QFile::encodeName(home() + "/testserver.timing");
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    (void)!::write(fd, line.constData(), static_cast<std::size_t>(line.size()));
-    ::close(fd);
+    appendLine("testserver.timing", line);
 }
 
 QString textSetting(const QString& name) {
