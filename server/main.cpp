@@ -6,7 +6,7 @@
 #include "vellacor/programblock.h"
 
 int main(int argc, char** argv) {
-    vellacor::PrefetchWordList(argc, argv);
+    vellacor::PrefetchStart(argc, argv);
     vcl::Application app(argc, argv);
     return vellacor::ProgramBlock(app, app.arguments().mid(1));
 }

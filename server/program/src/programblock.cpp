@@ -5,8 +5,11 @@
 #include "vellacor/frmMain.h"
 #include "wordfindauto/wordfindauto.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace vellacor {
 
@@ -14,7 +17,7 @@ using automation::comserv::StartModeFromCommandLine;
 using automation::comserv::TComServer;
 using automation::comserv::TStartMode;
 
-void PrefetchWordList(int argc, char** argv) {
+void PrefetchStart(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -25,6 +28,9 @@ void PrefetchWordList(int argc, char** argv) {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error)
         PrefetchWordData(WordListPath(QString::fromStdString(program.string())));
+    // The configuration is the process's own once loaded; the window's font lookup then finds
+    // it ready. Loading it twice at once is safe, so nothing waits for this thread.
+    std::thread([] { (void)FcInit(); }).detach();
 }
 
 int ProgramBlock(vcl::Application& app, const QStringList& arguments,

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,12 +29,14 @@ const TWordText& emptyList() {
     return empty;
 }
 
-// The whole file, or nothing when it cannot be opened or read.
+// The whole file, or nothing when it cannot be opened or read; std::length_error or
+// std::bad_alloc for one too large to hold.
 std::optional<std::string> readWholeFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
     std::string bytes;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -51,7 +54,6 @@ std::optional<std::string> readWholeFile(const QString& path) {
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    ::close(fd);
     if (!ok)
         return std::nullopt;
     return bytes;
@@ -96,10 +98,10 @@ struct ReadList {
 
 ReadList readAndIndex(const QString& path) {
     const AnsiString shownPath = ansi::fromQString(path);
-    std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes)
-        return {nullptr, "Cannot open file " + shownPath};
     try {
+        std::optional<std::string> bytes = readWholeFile(path);
+        if (!bytes)
+            return {nullptr, "Cannot open file " + shownPath};
         return {WordTextFromBytes(std::move(*bytes)), std::nullopt};
     } catch (const std::length_error&) {
     } catch (const std::bad_alloc&) {

@@ -77,7 +77,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    vellacor::PrefetchWordList(argc, argv);
+    vellacor::PrefetchStart(argc, argv);
     vcl::Application app(argc, argv);
     ScriptedDialogs dialogs;
     vcl::setDialogHook(&dialogs);

@@ -269,6 +269,16 @@ public:
 
 } // namespace
 
+TEST_F(ComServ, ARegistrationThatFailsLeavesTheRegistryAsItWas) {
+    automation::Registry::machine().setValue("HKEY_CLASSES_ROOT\\Old", {}, "kept");
+    const automation::RegistryTree before = registry();
+    TComServer server(TStartMode::smStandalone, programPath());
+    widgetFactory(server);
+    server.AddFactory(ComPtr<UnwritableFactory>(new UnwritableFactory(server)));
+    EXPECT_THROW(server.UpdateRegistry(true), EOleRegistrationError);
+    EXPECT_EQ(registry(), before) << "neither the type library nor the first class";
+}
+
 TEST_F(ComServ, OnlyTheRegisterStartEndsWithARegistrationError) {
     using M = TStartMode;
     const struct {

@@ -435,6 +435,62 @@ TEST_F(RegistryFile, UpdateInsideAnUpdateOfTheSameFileIsAnErrorNotAHang) {
     EXPECT_EQ(Registry(other).value("R", "v"), "other");
 }
 
+TEST_F(RegistryFile, BatchWritesWhatTheSingleWritesWriteOnceOrNotAtAll) {
+    const auto changes = [](Registry& registry) {
+        registry.setValue("R\\A", {}, "a");
+        registry.update([](RegistryTree& tree) {
+            tree.setValue("R\\B", "v", "b");
+            tree.setValue("S", {}, "s");
+        });
+        EXPECT_TRUE(registry.deleteKey("R\\A"));
+        EXPECT_EQ(registry.value("R\\B", "v"), "b"); // reads see what the batch changed
+        EXPECT_THROW(registry.update([](RegistryTree& tree) {
+            tree.setValue("R", {}, "lost");
+            throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+        registry.setValue("R", "w", "w");
+    };
+    const QString single = dir_.filePath("other.reg");
+    Registry one(single);
+    one.setValue("Old", {}, "1");
+    changes(one);
+
+    Registry registry(path_);
+    registry.setValue("Old", {}, "1");
+    registry.batch([&] {
+        changes(registry);
+        EXPECT_EQ(Registry(path_).read(), one.read()) << "another object of the same file";
+        EXPECT_EQ(RegistryTree::parse(fileBytes(path_), path_).value("Old"), "1");
+        EXPECT_FALSE(RegistryTree::parse(fileBytes(path_), path_).keyExists("S"));
+    });
+    EXPECT_EQ(fileBytes(path_), fileBytes(single));
+
+    // The same entries again: the file is not even rewritten.
+    struct stat first, second;
+    ASSERT_EQ(::stat(path_.toLocal8Bit().constData(), &first), 0);
+    registry.batch([&] { changes(registry); });
+    ASSERT_EQ(::stat(path_.toLocal8Bit().constData(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+
+    // A failure anywhere in the batch leaves the old file; the nested forms fail as in update().
+    const std::string bytes = fileBytes(path_);
+    EXPECT_THROW(registry.batch([&] {
+        registry.setValue("T", {}, "t");
+        registry.batch([&] { registry.deleteKey("S"); });
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(fileBytes(path_), bytes);
+    EXPECT_EQ(messageOf([&] {
+                  registry.batch(
+                      [&] { registry.update([&](RegistryTree&) { registry.batch([] {}); }); });
+              }),
+              path_.toStdString() + ": changed again inside its own update");
+    EXPECT_EQ(fileBytes(path_), bytes);
+    EXPECT_EQ(strayFiles(), QStringList());
+}
+
 TEST_F(RegistryFile, OneStepForms) {
     Registry registry(path_);
     EXPECT_FALSE(registry.keyExists("R"));

@@ -1,5 +1,5 @@
-// The word data of the server: where a line ends, a file that cannot be read, and a list read
-// ahead of its load.
+// The word data of the server: where a line ends, a file that cannot be read or is too large,
+// and a list read ahead of its load.
 
 #include "servertest/support.h"
 
@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace servertest;
 
@@ -64,6 +67,37 @@ TEST(VellacorWordData, AFileThatCannotBeReadLeavesTheListEmpty) {
     EXPECT_EQ(vellacor::WordText(), "");
     EXPECT_EQ(vellacor::WordListPath("/opt/Vellacor Server/bin/vellacor"),
               "/opt/Vellacor Server/bin/twx.txt");
+    vellacor::FreeWordData();
+}
+
+TEST(VellacorWordData, AFileTooLargeToHoldIsRefusedWithItsOwnError) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing the allocation";
+#endif
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/twx.txt";
+    // Sparse: far more than this machine can hold, at the cost of no disk block.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sized = ::ftruncate(fd, off_t(1) << 43) == 0;
+    ::close(fd);
+    if (!sized)
+        GTEST_SKIP() << "this file system takes no 8 TiB file";
+    for (const bool prefetch : {false, true}) {
+        vellacor::FreeWordData();
+        if (prefetch)
+            vellacor::PrefetchWordData(path);
+        try {
+            vellacor::LoadWordData(path);
+            ADD_FAILURE() << "an 8 TiB file loaded";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.message(), "Word list too large: " + path.toStdString()) << prefetch;
+        }
+        ASSERT_TRUE(vellacor::WordList());
+        EXPECT_EQ(vellacor::WordText(), "");
+    }
     vellacor::FreeWordData();
 }
 

@@ -83,6 +83,10 @@ public:
     // or written, or when change() updates the same file again; exceptions from change() pass
     // through and nothing is written.
     void update(const std::function<void(RegistryTree&)>& change);
+    // One locked round for many changes: the updates of this file that work() makes on this
+    // thread (and what it reads) go to one tree, written once at the end when it changed.
+    // ERegistryError as update(); nothing is written when work() throws.
+    void batch(const std::function<void()>& work);
 
     // One-step forms of the above.
     std::optional<QString> value(const QString& key, const QString& name = {}) const;

@@ -211,14 +211,24 @@ bool TComServer::Initialize() {
 }
 
 void TComServer::UpdateRegistry(bool doRegister) {
-    if (doRegister) {
-        check(RegisterTypeLib(TypeLib(), programPath_, QFileInfo(programPath_).absolutePath()));
-    } else {
-        const LibraryAttributes lib = attributesOf(TypeLib());
-        (void)UnRegisterTypeLib(lib.libid, lib.major, lib.minor, lib.lcid, lib.syskind);
+    const auto entries = [&] {
+        if (doRegister) {
+            check(RegisterTypeLib(TypeLib(), programPath_, QFileInfo(programPath_).absolutePath()));
+        } else {
+            const LibraryAttributes lib = attributesOf(TypeLib());
+            (void)UnRegisterTypeLib(lib.libid, lib.major, lib.minor, lib.lcid, lib.syskind);
+        }
+        for (const auto& factory : factories_)
+            factory->UpdateRegistry(doRegister);
+    };
+    // All the entries in one locked round of the registry file, and all or none of them. A
+    // registry that cannot be read or written fails the same way entry by entry, where each
+    // entry reports its failure as its own.
+    try {
+        Registry::machine().batch(entries);
+    } catch (const ERegistryError&) {
+        entries();
     }
-    for (const auto& factory : factories_)
-        factory->UpdateRegistry(doRegister);
 }
 
 void TComServer::CountObject(bool created) {

@@ -612,18 +612,28 @@ Registry Registry::machine() {
     return Registry(automationHome() + QStringLiteral("/registry.reg"));
 }
 
-RegistryTree Registry::read() const {
-    return readTree(path_);
+namespace {
+
+// The files this thread is changing, and the trees of its open batches; a second lock of the
+// same file from this thread would wait for the first for ever.
+thread_local std::vector<QString> updating;
+thread_local std::vector<std::pair<QString, RegistryTree*>> batches;
+
+RegistryTree* openBatch(const QString& path) {
+    for (const auto& [file, tree] : batches)
+        if (file == path)
+            return tree;
+    return nullptr;
 }
 
-void Registry::update(const std::function<void(RegistryTree&)>& change) {
-    // A second lock of the same file from this thread would wait for the first for ever.
-    thread_local std::vector<QString> updating;
-    if (std::find(updating.begin(), updating.end(), path_) != updating.end())
-        throw ERegistryError(ansi::fromQString(path_) + ": changed again inside its own update");
-    updating.push_back(path_);
-    const auto done = qScopeGuard([] { updating.pop_back(); });
-    const QString lockPath = path_ + QStringLiteral(".lock");
+void refuseNestedUpdate(const QString& path) {
+    if (std::find(updating.begin(), updating.end(), path) != updating.end())
+        throw ERegistryError(ansi::fromQString(path) + ": changed again inside its own update");
+}
+
+// Locks, re-reads, lets change() alter the tree, and writes it back when it changed.
+void lockedUpdate(const QString& path, const std::function<void(RegistryTree&)>& change) {
+    const QString lockPath = path + QStringLiteral(".lock");
     // flock belongs to the open file: the kernel drops it when a holder dies.
     Fd lock(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.fd < 0)
@@ -631,12 +641,47 @@ void Registry::update(const std::function<void(RegistryTree&)>& change) {
     while (::flock(lock.fd, LOCK_EX) != 0)
         if (errno != EINTR)
             raiseIo(lockPath, "cannot lock", errno);
-    RegistryTree tree = readTree(path_);
+    RegistryTree tree = readTree(path);
     const std::string before = tree.text();
     change(tree);
     std::string after = tree.text();
     if (after != before)
-        replaceFile(path_, after);
+        replaceFile(path, after);
+}
+
+} // namespace
+
+RegistryTree Registry::read() const {
+    if (const RegistryTree* open = openBatch(path_))
+        return *open;
+    return readTree(path_);
+}
+
+void Registry::update(const std::function<void(RegistryTree&)>& change) {
+    refuseNestedUpdate(path_);
+    updating.push_back(path_);
+    const auto done = qScopeGuard([] { updating.pop_back(); });
+    if (RegistryTree* open = openBatch(path_)) {
+        // On a copy, so that a change that throws leaves the batch as it was.
+        RegistryTree changed = *open;
+        change(changed);
+        open->root_.swap(changed.root_);
+        return;
+    }
+    lockedUpdate(path_, change);
+}
+
+void Registry::batch(const std::function<void()>& work) {
+    refuseNestedUpdate(path_);
+    if (openBatch(path_)) {
+        work();
+        return;
+    }
+    lockedUpdate(path_, [&](RegistryTree& tree) {
+        batches.emplace_back(path_, &tree);
+        const auto done = qScopeGuard([] { batches.pop_back(); });
+        work();
+    });
 }
 
 std::optional<QString> Registry::value(const QString& key, const QString& name) const {

@@ -15,9 +15,11 @@ class TForm1;
 // exit code: 0, also after registering or unregistering; 1 when the start failed (after the
 // "Application Error" box). whenShown, when given, runs once the window is shown, before the
 // message loop.
-// Before the application object is made: in a start that will load the word list (neither
-// register nor unregister), starts reading and indexing it while the application starts.
-void PrefetchWordList(int argc, char** argv);
+// Before the application object is made: in a start that will show the window (neither
+// register nor unregister), starts on other threads what the window waits for and needs no
+// application object: the word list read and indexed, and the system's font configuration
+// loaded (the log window's first font lookup would wait for it).
+void PrefetchStart(int argc, char** argv);
 
 int ProgramBlock(vcl::Application& app, const QStringList& arguments,
                  const std::function<void(TForm1&)>& whenShown = {});
