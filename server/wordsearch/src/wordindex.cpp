@@ -623,7 +623,9 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
 void WordIndex::build(Scanned& scanned) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const std::size_t lines = lineCount();
-    const std::size_t slotCount = std::max<std::size_t>(16, lines + lines / 2);
+    // A third full: a new line finds a free slot in under two probes on average, where two thirds
+    // full took about five, the most of the load's time beyond the scan.
+    const std::size_t slotCount = std::max<std::size_t>(16, lines * 3);
     reserveWritable(lineSlots_, slotCount);
     lineSlots_.assign(slotCount, 0);
     constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
