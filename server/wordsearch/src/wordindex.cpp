@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace wordsearch {
 namespace {
 
@@ -133,12 +137,22 @@ uint64_t keysOf(const unsigned char* p, std::size_t count) {
     return w;
 }
 
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+
+uint64_t finishHash(uint64_t h) {
+    // The slot is taken from the high bits and the tag from the low ones: mix both ways.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
 // A hash of the folded text, taken eight keys at a time; eight bytes of capital letters are their
 // own keys. readable bytes from s's start may be read, for a last short step read whole.
 uint64_t foldHash(std::string_view s, std::size_t readable = 0) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
-    uint64_t h = 0xcbf29ce484222325ull ^ n;
+    uint64_t h = kHashSeed ^ n;
     std::size_t i = 0;
     uint64_t w;
     for (; i + 8 <= n; i += 8) {
@@ -156,17 +170,63 @@ uint64_t foldHash(std::string_view s, std::size_t readable = 0) {
     } else {
         w = keysOf(p + i, rest);
     }
-    h = mix(h, w);
-    // The slot is taken from the high bits and the tag from the low ones: mix both ways.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return h;
+    return finishHash(mix(h, w));
 }
 
 uint32_t letterBit(char c) {
     return 1u << (c - 'A');
 }
+
+#ifdef __SSE2__
+// The common line of a word list: one to fifteen letters A to Z, then CR LF.
+struct PlainLine {
+    unsigned length;
+    uint32_t letters; // bit 0 = A
+    uint64_t hash;    // foldHash of the line
+};
+
+// Reads p as such a line from one block of 16 bytes, without a step per byte; false when it is
+// not one. p[0] to p[16] must be readable.
+bool readPlainLine(const char* p, PlainLine& line) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i fromA = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(25)), fromA);
+    const auto run =
+        static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(isLetter))));
+    if (run == 0 || run >= 16 || p[run] != '\r' || p[run + 1] != '\n')
+        return false;
+    const __m128i inRun =
+        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(run)));
+
+    // Each letter's bit as 2 to the power of its place in the alphabet: a float with that
+    // exponent, truncated to an integer. The bytes past the run get exponent 0, which is 0.
+    const __m128i exponents = _mm_and_si128(_mm_add_epi8(fromA, _mm_set1_epi8(127)), inRun);
+    const __m128i zero = _mm_setzero_si128();
+    const auto powers = [](__m128i e) {
+        return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(e, 23)));
+    };
+    const __m128i low = _mm_unpacklo_epi8(exponents, zero);
+    const __m128i high = _mm_unpackhi_epi8(exponents, zero);
+    __m128i bits = _mm_or_si128(
+        _mm_or_si128(powers(_mm_unpacklo_epi16(low, zero)), powers(_mm_unpackhi_epi16(low, zero))),
+        _mm_or_si128(powers(_mm_unpacklo_epi16(high, zero)),
+                     powers(_mm_unpackhi_epi16(high, zero))));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, _MM_SHUFFLE(1, 0, 3, 2)));
+    bits = _mm_or_si128(bits, _mm_shuffle_epi32(bits, _MM_SHUFFLE(2, 3, 0, 1)));
+    line.letters = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
+
+    // foldHash's steps for a line of capital letters, which are their own keys: the first eight
+    // bytes, then the rest (none for a line of eight) when the line has eight or more.
+    const __m128i text = _mm_and_si128(bytes, inRun);
+    const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(text));
+    const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+    const uint64_t h = mix(kHashSeed ^ run, first);
+    line.hash = finishHash(run >= 8 ? mix(h, second) : h);
+    line.length = run;
+    return true;
+}
+#endif
 
 // Marks, while a token is scanned, above its letter bits: a double quote among its bytes (the
 // quote count is then taken again), and in keep, a byte that goes on with the token.
@@ -556,6 +616,22 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     std::size_t i = 0;
     while (i < n && in[i] != '\0') {
         checkSize(o);
+#ifdef __SSE2__
+        // Leaves the state the steps below leave for such a line.
+        PlainLine plain;
+        if (!inToken && i + 17 <= n && readPlainLine(in + i, plain)) {
+            lineStarts_.push_back(static_cast<uint32_t>(o));
+            scanned.lineHashes.push_back(plain.hash);
+            scanned.add(o, plain.length, kNewToken | plain.letters);
+            if (writing) {
+                out.append(in + i, plain.length);
+                out += "\r\n";
+            }
+            o += plain.length + 2;
+            i += plain.length + 2;
+            continue;
+        }
+#endif
         const std::size_t lineIn = i;
         lineStarts_.push_back(static_cast<uint32_t>(o));
         for (; i < n; ++i) {
