@@ -1,6 +1,7 @@
 #include "wordsearch/wordindex.h"
 
 #include "hyperstr/hyperstr.h"
+#include "lines.h"
 #include "wordsearch/literal.h"
 #include "wordsearch/memory.h"
 #include "wordsearch/wordlist.h"
@@ -529,7 +530,13 @@ private:
 };
 
 struct WordIndex::Scanned {
-    std::vector<uint64_t> lineHashes;
+    // Lines wait this many lines for their slot, asked for when they were hashed.
+    static constexpr std::size_t kAhead = 16;
+    std::array<uint64_t, kAhead> waiting{}; // the hashes of the waiting lines, by index
+    std::size_t hashed = 0;                 // lines hashed so far
+    std::size_t inserted = 0;               // of those, the lines in the table
+    std::size_t lineRoom = 0;               // the lines the table was made for
+
     std::vector<Token> tokens;         // in text order
     std::vector<uint8_t> groups;       // each token's length group
     std::vector<uint32_t> longLengths; // the lengths of the last group's tokens, in text order
@@ -568,10 +575,11 @@ WordIndex WordIndex::fromFileBytes(std::string bytes) {
     return index;
 }
 
-void WordIndex::scanText(Scanned& scanned) const {
-    scanned.lineHashes.reserve(lineCount());
+void WordIndex::scanText(Scanned& scanned) {
+    makeLineTable(lineCount());
+    scanned.lineRoom = lineCount();
     for (std::size_t i = 0; i < lineCount(); ++i)
-        scanned.lineHashes.push_back(foldHash(line(i)));
+        queueLine(scanned, foldHash(line(i)), text_.data());
     const TokenBytes& bytes = tokenBytes();
     forEachTokenInText([&](std::size_t start, std::size_t length) {
         uint32_t bits = kNewToken;
@@ -589,10 +597,16 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     const TokenBytes& table = tokenBytes();
     const char* in = bytes.data();
     const std::size_t n = bytes.size();
-    reserveWritable(lineStarts_, n / 8 + 1);
-    reserveWritable(scanned.lineHashes, n / 8 + 1);
-    reserveWritable(scanned.tokens, n / 8 + 1);
-    reserveWritable(scanned.groups, n / 8 + 1);
+    // Just the room the lines and tokens take: each page of it is fresh memory, dear on first
+    // touch. A token ends at a space or a line end, or at the end of the text.
+    const detail::LineCounts counts = detail::countLines(bytes);
+    // Each line takes at least its CR LF in the text.
+    checkSize(2 * counts.lines);
+    reserveWritable(lineStarts_, counts.lines + 1);
+    reserveWritable(scanned.tokens, counts.lines + counts.spaces + 1);
+    reserveWritable(scanned.groups, counts.lines + counts.spaces + 1);
+    makeLineTable(counts.lines);
+    scanned.lineRoom = counts.lines;
 
     std::string out;
     bool writing = false;
@@ -621,7 +635,7 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
         PlainLine plain;
         if (!inToken && i + 17 <= n && readPlainLine(in + i, plain)) {
             lineStarts_.push_back(static_cast<uint32_t>(o));
-            scanned.lineHashes.push_back(plain.hash);
+            queueLine(scanned, plain.hash, writing ? out.data() : in);
             scanned.add(o, plain.length, kNewToken | plain.letters);
             if (writing) {
                 out.append(in + i, plain.length);
@@ -667,7 +681,8 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
             o += k - i;
             i = k - 1;
         }
-        scanned.lineHashes.push_back(foldHash({in + lineIn, i - lineIn}, n - lineIn));
+        queueLine(scanned, foldHash({in + lineIn, i - lineIn}, n - lineIn),
+                  writing ? out.data() : in);
         const bool crlf = i + 1 < n && in[i] == '\r' && in[i + 1] == '\n';
         if (!crlf && !writing) {
             writing = true;
@@ -696,29 +711,48 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     }
 }
 
-void WordIndex::build(Scanned& scanned) {
-    // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
-    const std::size_t lines = lineCount();
+void WordIndex::makeLineTable(std::size_t lines) {
     // A third full: a new line finds a free slot in under two probes on average, where two thirds
-    // full took about five, the most of the load's time beyond the scan.
+    // full took about five. The text's size limit keeps the index bits below 32.
+    slotIndexBits_ = static_cast<unsigned>(std::bit_width(lines));
     const std::size_t slotCount = std::max<std::size_t>(16, lines * 3);
     reserveWritable(lineSlots_, slotCount);
     lineSlots_.assign(slotCount, 0);
-    constexpr std::size_t kAhead = 16; // the slots are met at random: ask for them early
-    for (std::size_t i = 0; i < lines; ++i) {
-        if (i + kAhead < lines)
-            __builtin_prefetch(&lineSlots_[firstSlot(scanned.lineHashes[i + kAhead])]);
-        const uint64_t hash = scanned.lineHashes[i];
-        const uint64_t tag = hash << 32;
-        const std::string_view text = line(i);
-        std::size_t s = firstSlot(hash);
-        for (; lineSlots_[s] != 0; s = nextSlot(s))
-            if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag &&
-                foldEquals(line((lineSlots_[s] & 0xFFFFFFFFu) - 1), text))
-                break;
-        if (lineSlots_[s] == 0)
-            lineSlots_[s] = tag | (i + 1);
+}
+
+void WordIndex::queueLine(Scanned& scanned, uint64_t hash, const char* text) {
+    // A line past the count would fill the table made for the count.
+    if (scanned.hashed == scanned.lineRoom)
+        throw std::logic_error("word list lines miscounted");
+    __builtin_prefetch(&lineSlots_[firstSlot(hash)]);
+    if (scanned.hashed - scanned.inserted == Scanned::kAhead) {
+        insertLine(scanned.inserted, scanned.waiting[scanned.inserted % Scanned::kAhead], text);
+        ++scanned.inserted;
     }
+    scanned.waiting[scanned.hashed % Scanned::kAhead] = hash;
+    ++scanned.hashed;
+}
+
+void WordIndex::insertLine(std::size_t i, uint64_t hash, const char* text) {
+    // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
+    const uint32_t tag = slotTag(hash);
+    const auto indexBits = static_cast<uint32_t>((uint64_t{1} << slotIndexBits_) - 1);
+    const auto lineAt = [&](std::size_t k) {
+        return std::string_view(text + lineStarts_[k], lineStarts_[k + 1] - lineStarts_[k] - 2);
+    };
+    const std::string_view wanted = lineAt(i);
+    std::size_t s = firstSlot(hash);
+    for (; lineSlots_[s] != 0; s = nextSlot(s))
+        if ((lineSlots_[s] & ~indexBits) == tag &&
+            foldEquals(lineAt((lineSlots_[s] & indexBits) - 1), wanted))
+            return;
+    lineSlots_[s] = tag | static_cast<uint32_t>(i + 1);
+}
+
+void WordIndex::build(Scanned& scanned) {
+    for (; scanned.inserted < scanned.hashed; ++scanned.inserted)
+        insertLine(scanned.inserted, scanned.waiting[scanned.inserted % Scanned::kAhead],
+                   text_.data());
 
     // The tokens into their length groups, each group keeping the order of the text.
     groupStart_.assign(kLengthGroups + 1, 0);
@@ -762,6 +796,10 @@ template <class Visit> void WordIndex::forEachTokenInText(Visit visit) const {
     }
 }
 
+uint32_t WordIndex::slotTag(uint64_t hash) const {
+    return static_cast<uint32_t>(hash << slotIndexBits_);
+}
+
 std::size_t WordIndex::firstSlot(uint64_t hash) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * lineSlots_.size()) >>
                                     64);
@@ -777,17 +815,18 @@ std::string_view WordIndex::line(std::size_t i) const {
 
 std::size_t WordIndex::memoryBytes() const {
     return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
-           lineSlots_.capacity() * sizeof(uint64_t) + tokens_.capacity() * sizeof(Token) +
+           lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
            groupStart_.capacity() * sizeof(uint32_t) + oddTokens_.capacity() * sizeof(uint32_t) +
            longLengths_.capacity() * sizeof(uint32_t);
 }
 
 int WordIndex::findLine(std::string_view word) const {
     const uint64_t hash = foldHash(word);
-    const uint64_t tag = hash << 32;
+    const uint32_t tag = slotTag(hash);
+    const auto indexBits = static_cast<uint32_t>((uint64_t{1} << slotIndexBits_) - 1);
     for (std::size_t s = firstSlot(hash); lineSlots_[s] != 0; s = nextSlot(s)) {
-        const auto i = static_cast<uint32_t>(lineSlots_[s]) - 1;
-        if ((lineSlots_[s] & ~0xFFFFFFFFull) == tag && foldEquals(line(i), word))
+        const uint32_t i = (lineSlots_[s] & indexBits) - 1;
+        if ((lineSlots_[s] & ~indexBits) == tag && foldEquals(line(i), word))
             return static_cast<int>(i);
     }
     return -1;

@@ -7,10 +7,8 @@
 namespace wordsearch {
 
 std::vector<AnsiString> SplitWordListLines(std::string_view fileBytes) {
-    std::size_t count = 0;
-    detail::forEachLine(fileBytes, [&](std::size_t, std::size_t) { ++count; });
     std::vector<AnsiString> lines;
-    lines.reserve(count);
+    lines.reserve(detail::countLines(fileBytes).lines);
     detail::forEachLine(fileBytes, [&](std::size_t start, std::size_t length) {
         lines.emplace_back(fileBytes.substr(start, length));
     });

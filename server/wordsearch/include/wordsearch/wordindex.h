@@ -69,16 +69,24 @@ private:
     struct PatternQuery;
     // The filter pass of the attached-words search for one entry.
     class EntryFilter;
-    // What one pass over the text gathers: each line's folded hash, and the tokens in text order.
+    // What one pass over the text gathers: the tokens in text order, and the lines whose hash is
+    // known but which are not in the line table yet.
     struct Scanned;
 
     WordIndex() = default;
     // Cuts the bytes into lines and gathers the index in the same pass.
     void scanFileBytes(std::string bytes, Scanned& scanned);
     // The same over the joined text of lines given one by one.
-    void scanText(Scanned& scanned) const;
-    // Groups the tokens by length and fills the line table.
+    void scanText(Scanned& scanned);
+    // Groups the tokens by length and puts the last lines into the line table.
     void build(Scanned& scanned);
+    // An empty line table with room for lines lines.
+    void makeLineTable(std::size_t lines);
+    // Line i, of the given hash, into the line table a few lines later, when its slot has been
+    // fetched; text holds the lines so far.
+    void queueLine(Scanned& scanned, uint64_t hash, const char* text);
+    void insertLine(std::size_t i, uint64_t hash, const char* text);
+    uint32_t slotTag(uint64_t hash) const;
     std::size_t firstSlot(uint64_t hash) const;
     std::size_t nextSlot(std::size_t s) const;
     std::size_t lengthAt(std::size_t k) const;
@@ -94,9 +102,11 @@ private:
 
     AnsiString text_;
     std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
-    // Open addressing over folded lines: the line's index + 1 (0 = free) in the low half, the
-    // low half of its hash in the high half, so that most other lines are passed by at a glance.
-    std::vector<uint64_t> lineSlots_;
+    // Open addressing over folded lines: the line's index + 1 (0 = free) in the low slotIndexBits_
+    // bits, low bits of its hash in the bits left over, so that most other lines are passed by at
+    // a glance. The longer the list, the shorter that tag; a lookup stays right, only slower.
+    std::vector<uint32_t> lineSlots_;
+    unsigned slotIndexBits_ = 0;
     // Tokens grouped by length (the longest share the last group), each group in text order.
     std::vector<Token> tokens_;
     std::vector<uint32_t> groupStart_;  // where each group begins in tokens_
