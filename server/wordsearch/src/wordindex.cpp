@@ -268,6 +268,14 @@ const TokenBytes& tokenBytes() {
 }
 
 constexpr uint32_t kNewToken = kUpperOnly | kLettersOnly;
+// A list whose arrays take at least this much gets an arena of its own.
+constexpr std::size_t kArenaFrom = std::size_t{1} << 20;
+
+// A third full: a new line finds a free slot in under two probes on average, where two thirds
+// full took about five.
+std::size_t slotCountFor(std::size_t lines) {
+    return std::max<std::size_t>(16, lines * 3);
+}
 constexpr std::size_t kMaxText = std::numeric_limits<uint32_t>::max() - 1;
 
 void checkSize(std::size_t at) {
@@ -537,8 +545,8 @@ struct WordIndex::Scanned {
     std::size_t inserted = 0;               // of those, the lines in the table
     std::size_t lineRoom = 0;               // the lines the table was made for
 
-    std::vector<Token> tokens;         // in text order
-    std::vector<uint8_t> groups;       // each token's length group
+    ArenaVector<Token> tokens;         // in text order
+    ArenaVector<uint8_t> groups;       // each token's length group
     std::vector<uint32_t> longLengths; // the lengths of the last group's tokens, in text order
     std::array<uint32_t, kLengthGroups> groupSizes{};
 
@@ -569,9 +577,14 @@ WordIndex::WordIndex(const std::vector<AnsiString>& lines) : text_(JoinWordText(
 
 WordIndex WordIndex::fromFileBytes(std::string bytes) {
     WordIndex index;
-    Scanned scanned;
-    index.scanFileBytes(std::move(bytes), scanned);
-    index.build(scanned);
+    {
+        Scanned scanned;
+        index.scanFileBytes(std::move(bytes), scanned);
+        index.build(scanned);
+    }
+    // The scan's own arrays were the arena's last.
+    if (index.arena_)
+        index.arena_->trimAfter(index.tokens_.data() + index.tokens_.capacity());
     return index;
 }
 
@@ -602,10 +615,25 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     const detail::LineCounts counts = detail::countLines(bytes);
     // Each line takes at least its CR LF in the text.
     checkSize(2 * counts.lines);
+    const std::size_t tokenRoom = counts.lines + counts.spaces + 1;
+    const std::size_t arrays = (counts.lines + 1) * sizeof(uint32_t) +
+                               slotCountFor(counts.lines) * sizeof(uint32_t) +
+                               tokenRoom * (2 * sizeof(Token) + 1) + 5 * 16;
+    if (arrays >= kArenaFrom) {
+        arena_ = std::make_shared<LoadArena>(arrays);
+        const ArenaAllocator<char> from(arena_.get());
+        lineStarts_ = ArenaVector<uint32_t>(from);
+        lineSlots_ = ArenaVector<uint32_t>(from);
+        tokens_ = ArenaVector<Token>(from);
+        scanned.tokens = ArenaVector<Token>(from);
+        scanned.groups = ArenaVector<uint8_t>(from);
+    }
+    // The index's arrays first, the scan's own last, to be given back.
     reserveWritable(lineStarts_, counts.lines + 1);
-    reserveWritable(scanned.tokens, counts.lines + counts.spaces + 1);
-    reserveWritable(scanned.groups, counts.lines + counts.spaces + 1);
     makeLineTable(counts.lines);
+    reserveWritable(tokens_, tokenRoom);
+    reserveWritable(scanned.tokens, tokenRoom);
+    reserveWritable(scanned.groups, tokenRoom);
     scanned.lineRoom = counts.lines;
 
     std::string out;
@@ -712,10 +740,9 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
 }
 
 void WordIndex::makeLineTable(std::size_t lines) {
-    // A third full: a new line finds a free slot in under two probes on average, where two thirds
-    // full took about five. The text's size limit keeps the index bits below 32.
+    // The text's size limit keeps the index bits below 32.
     slotIndexBits_ = static_cast<unsigned>(std::bit_width(lines));
-    const std::size_t slotCount = std::max<std::size_t>(16, lines * 3);
+    const std::size_t slotCount = slotCountFor(lines);
     reserveWritable(lineSlots_, slotCount);
     lineSlots_.assign(slotCount, 0);
 }
@@ -814,10 +841,12 @@ std::string_view WordIndex::line(std::size_t i) const {
 }
 
 std::size_t WordIndex::memoryBytes() const {
-    return sizeof(*this) + text_.capacity() + lineStarts_.capacity() * sizeof(uint32_t) +
-           lineSlots_.capacity() * sizeof(uint32_t) + tokens_.capacity() * sizeof(Token) +
-           groupStart_.capacity() * sizeof(uint32_t) + oddTokens_.capacity() * sizeof(uint32_t) +
-           longLengths_.capacity() * sizeof(uint32_t);
+    const std::size_t arrays = arena_ ? arena_->size()
+                                      : lineStarts_.capacity() * sizeof(uint32_t) +
+                                            lineSlots_.capacity() * sizeof(uint32_t) +
+                                            tokens_.capacity() * sizeof(Token);
+    return sizeof(*this) + text_.capacity() + arrays + groupStart_.capacity() * sizeof(uint32_t) +
+           oddTokens_.capacity() * sizeof(uint32_t) + longLengths_.capacity() * sizeof(uint32_t);
 }
 
 int WordIndex::findLine(std::string_view word) const {

@@ -5,11 +5,13 @@
 // same repetitions, same lower-case marks. Tokens outside the plain case (bytes other than the
 // letters A to Z) go through the step-by-step test of one word.
 
+#include "wordsearch/memory.h"
 #include "wordsearch/wordsearch.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -100,15 +102,17 @@ private:
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
 
+    // Where a long list's line starts, line table and tokens are; they go before it.
+    std::shared_ptr<LoadArena> arena_;
     AnsiString text_;
-    std::vector<uint32_t> lineStarts_; // one per line, then the end of the text
+    ArenaVector<uint32_t> lineStarts_; // one per line, then the end of the text
     // Open addressing over folded lines: the line's index + 1 (0 = free) in the low slotIndexBits_
     // bits, low bits of its hash in the bits left over, so that most other lines are passed by at
     // a glance. The longer the list, the shorter that tag; a lookup stays right, only slower.
-    std::vector<uint32_t> lineSlots_;
+    ArenaVector<uint32_t> lineSlots_;
     unsigned slotIndexBits_ = 0;
     // Tokens grouped by length (the longest share the last group), each group in text order.
-    std::vector<Token> tokens_;
+    ArenaVector<Token> tokens_;
     std::vector<uint32_t> groupStart_;  // where each group begins in tokens_
     std::vector<uint32_t> oddTokens_;   // places in tokens_ of the tokens with bytes other than A-Z
     std::vector<uint32_t> longLengths_; // the lengths of the last group's tokens, in its order
