@@ -621,7 +621,7 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
                                tokenRoom * (2 * sizeof(Token) + 1) + 5 * 16;
     if (arrays >= kArenaFrom) {
         arena_ = std::make_shared<LoadArena>(arrays);
-        const ArenaAllocator<char> from(arena_.get());
+        const ArenaAllocator<char> from(arena_);
         lineStarts_ = ArenaVector<uint32_t>(from);
         lineSlots_ = ArenaVector<uint32_t>(from);
         tokens_ = ArenaVector<Token>(from);

@@ -113,17 +113,17 @@ private:
     std::size_t used_ = 0;
 };
 
-// Takes from an arena while it has room, else from the heap. A copy of a container takes from
-// the heap: the arena belongs to the original.
+// Takes from an arena while it has room, else from the heap; the arena lasts as long as a
+// container that may hold its memory. A copy of a container takes from the heap.
 template <class T> struct ArenaAllocator {
     using value_type = T;
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
 
-    LoadArena* arena = nullptr;
+    std::shared_ptr<LoadArena> arena;
 
     ArenaAllocator() = default;
-    explicit ArenaAllocator(LoadArena* a) : arena(a) {}
+    explicit ArenaAllocator(std::shared_ptr<LoadArena> a) : arena(std::move(a)) {}
     template <class U> ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
 
     T* allocate(std::size_t n) {

@@ -102,7 +102,7 @@ private:
     std::vector<AnsiString> patternWords(const AnsiString& pattern, const AnsiString& rack,
                                          bool upperTokens) const;
 
-    // Where a long list's line starts, line table and tokens are; they go before it.
+    // Where a long list's line starts, line table and tokens are.
     std::shared_ptr<LoadArena> arena_;
     AnsiString text_;
     ArenaVector<uint32_t> lineStarts_; // one per line, then the end of the text
