@@ -6,6 +6,7 @@
 #include "testsupport/shippedlist.h"
 
 #include <random>
+#include <unordered_map>
 
 using namespace wordsearch;
 using namespace wordsearch::testing;
@@ -119,6 +120,23 @@ TEST(ShippedList, HoldsUpperCaseWordsOnCrLfLines) {
         ASSERT_FALSE(w.empty());
         for (char c : w)
             ASSERT_TRUE(c >= 'A' && c <= 'Z') << w;
+    }
+}
+
+TEST(ShippedList, EveryLineIsFoundAtItsFirstPlaceInEitherCase) {
+    const Shipped& list = shipped();
+    std::unordered_map<AnsiString, int> first;
+    for (std::size_t i = 0; i < list.lines.size(); ++i)
+        first.emplace(ansi::upperCase(list.lines[i]), static_cast<int>(i));
+    for (const AnsiString& w : list.lines) {
+        const int expected = first.at(ansi::upperCase(w));
+        AnsiString lower = w;
+        for (char& c : lower)
+            c = static_cast<char>(c + 32);
+        ASSERT_EQ(list.index.findLine(w), expected) << w;
+        ASSERT_EQ(list.index.findLine(lower), expected) << w;
+        // No line of the list holds a blank.
+        ASSERT_EQ(list.index.findLine(w + "#"), -1) << w;
     }
 }
 
