@@ -583,8 +583,14 @@ WordIndex WordIndex::fromFileBytes(std::string bytes) {
         index.build(scanned);
     }
     // The scan's own arrays were the arena's last.
-    if (index.arena_)
-        index.arena_->trimAfter(index.tokens_.data() + index.tokens_.capacity());
+    if (index.arena_) {
+        const auto end = [](const auto& v) {
+            return reinterpret_cast<uintptr_t>(v.data() + v.capacity());
+        };
+        const uintptr_t last =
+            std::max({end(index.lineStarts_), end(index.lineSlots_), end(index.tokens_)});
+        index.arena_->trimAfter(reinterpret_cast<const void*>(last));
+    }
     return index;
 }
 

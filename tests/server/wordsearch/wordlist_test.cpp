@@ -44,7 +44,8 @@ TEST(WordListLines, FollowTheLineEndRules) {
 }
 
 // The load reads a line of 1 to 15 capitals and CR LF as one block when 17 bytes are left, and
-// every other line byte by byte; a list whose arrays take a megabyte or more is held in an arena.
+// every other line byte by byte; a list whose arrays take a megabyte or more is held in an arena,
+// whose pages past the index go back after the load.
 // Lines at the edges of the block read, and next to lines of the other kind, must load as the
 // lines they are.
 TEST(WordListFile, PlainLinesLoadAsTheLinesTheyAre) {
@@ -65,7 +66,7 @@ TEST(WordListFile, PlainLinesLoadAsTheLinesTheyAre) {
     const std::vector<std::string> odd = {"ice cream", "Cat", "A\"B", "\"",        " ",
                                           "",          l16,   l17,    "D\xC9J\xC0"};
     const std::vector<std::string> oddEnds = {"\r\n", "\n", "\r"};
-    for (std::size_t i = 0; i < 40000; ++i) {
+    for (std::size_t i = 0; i < 70000; ++i) {
         plainList += (i % 7 == 3 ? l15.substr(0, 1 + i % 15) : word(1, 15)) + "\r\n";
         mixedList += word(1, 15) + "\r\n" + odd[i % odd.size()] + oddEnds[i % oddEnds.size()];
     }

@@ -92,12 +92,14 @@ public:
         const auto* c = static_cast<const char*>(p);
         return base_ && c >= base_ && c < base_ + size_;
     }
-    // Gives back the whole huge pages past end, a place in the room: what was taken there for a
-    // while and is no longer in use.
+    // Gives back the whole huge pages past end, the end of the last block still in use: what
+    // was taken after it for a while. Nothing when end is not in the room.
     void trimAfter(const void* end) {
-        const auto kept = static_cast<std::size_t>(static_cast<const char*>(end) - base_);
-        const std::size_t size = (kept + kHugePage - 1) / kHugePage * kHugePage;
-        if (!base_ || size >= size_)
+        const auto at = reinterpret_cast<uintptr_t>(end), base = reinterpret_cast<uintptr_t>(base_);
+        if (!base_ || at <= base || at > base + size_)
+            return;
+        const std::size_t size = (at - base + kHugePage - 1) / kHugePage * kHugePage;
+        if (size >= size_)
             return;
         ::munmap(base_ + size, size_ - size);
         size_ = size;
