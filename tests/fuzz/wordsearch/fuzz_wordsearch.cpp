@@ -2,6 +2,7 @@
 // text, and every fast search answers, reads its entries and fails exactly as the step-by-step
 // search does.
 
+#include "lines.h"
 #include "testsupport/fakeentries.h"
 #include "wordsearch/literal.h"
 #include "wordsearch/wordindex.h"
@@ -9,6 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -67,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         check(index.line(i) == lines[i]);
     check(WordIndex(lines).text() == text);
+    const auto counts = wordsearch::detail::countLines(bytes);
+    check(counts.lines == lines.size() &&
+          counts.spaces == static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')));
 
     check(index.findLine(pattern) == FindLineIgnoreCase(lines, pattern));
     check(index.findRackWords(rack, option) == FindRackWords(text, rack, option));
