@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -46,7 +46,7 @@ inline LineCounts countLines(std::string_view text) {
     const std::size_t n = text.size();
     LineCounts counts;
     std::size_t i = 0;
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
     // Per byte lane, the counts go down by one for each hit (a compare gives -1), and go into the
     // totals before a lane could wrap.
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -178,7 +178,7 @@ uint32_t letterBit(char c) {
     return 1u << (c - 'A');
 }
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
 // The common line of a word list: one to fifteen letters A to Z, then CR LF.
 struct PlainLine {
     unsigned length;
@@ -664,7 +664,7 @@ void WordIndex::scanFileBytes(std::string bytes, Scanned& scanned) {
     std::size_t i = 0;
     while (i < n && in[i] != '\0') {
         checkSize(o);
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
         // Leaves the state the steps below leave for such a line.
         PlainLine plain;
         if (!inToken && i + 17 <= n && readPlainLine(in + i, plain)) {
