@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <iterator>
+
 namespace vellacor {
 
 QPixmap DrawGem(int size, const QColor& face, const QColor& rim) {
@@ -33,25 +35,34 @@ QPixmap DrawGem(int size, const QColor& face, const QColor& rim) {
 
 TImageList::TImageList(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("ImageList1"));
-    const struct {
-        QColor face, rim;
-    } gems[] = {
-        {QColor(0x60, 0x60, 0x00), QColor(0xFF, 0xFF, 0x00)}, // olive, yellow rim
-        {QColor(0x00, 0x50, 0x00), QColor(0x00, 0xFF, 0x00)}, // green
-        {QColor(0x60, 0x00, 0x60), QColor(0xFF, 0x00, 0xFF)}, // magenta
-        {QColor(0x00, 0x00, 0x70), QColor(0x40, 0x80, 0xFF)}, // blue
-        {QColor(0x70, 0x00, 0x00), QColor(0xFF, 0x20, 0x20)}, // red
-    };
-    for (const auto& gem : gems)
-        images_.push_back(DrawGem(16, gem.face, gem.rim));
+}
+
+// Drawn when first asked for: the window's start shows no rows, and a first painter costs
+// a millisecond or two that would hold up the window.
+const QList<QPixmap>& TImageList::images() const {
+    if (images_.isEmpty()) {
+        const struct {
+            QColor face, rim;
+        } gems[] = {
+            {QColor(0x60, 0x60, 0x00), QColor(0xFF, 0xFF, 0x00)}, // olive, yellow rim
+            {QColor(0x00, 0x50, 0x00), QColor(0x00, 0xFF, 0x00)}, // green
+            {QColor(0x60, 0x00, 0x60), QColor(0xFF, 0x00, 0xFF)}, // magenta
+            {QColor(0x00, 0x00, 0x70), QColor(0x40, 0x80, 0xFF)}, // blue
+            {QColor(0x70, 0x00, 0x00), QColor(0xFF, 0x20, 0x20)}, // red
+        };
+        static_assert(std::size(gems) == kCount);
+        for (const auto& gem : gems)
+            images_.push_back(DrawGem(16, gem.face, gem.rim));
+    }
+    return images_;
 }
 
 QIcon TImageList::Icon(int index) const {
-    return index >= 0 && index < Count() ? QIcon(images_[index]) : QIcon();
+    return index >= 0 && index < Count() ? QIcon(images()[index]) : QIcon();
 }
 
 QPixmap TImageList::Image(int index) const {
-    return index >= 0 && index < Count() ? images_[index] : QPixmap();
+    return index >= 0 && index < Count() ? images()[index] : QPixmap();
 }
 
 } // namespace vellacor

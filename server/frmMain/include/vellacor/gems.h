@@ -20,7 +20,7 @@ class TImageList : public QObject {
 
 public:
     explicit TImageList(QObject* parent = nullptr);
-    int Count() const { return static_cast<int>(images_.size()); }
+    int Count() const { return kCount; }
     int Width() const { return 16; }
     int Height() const { return 16; }
     // An empty icon for an index outside the list.
@@ -28,7 +28,9 @@ public:
     QPixmap Image(int index) const;
 
 private:
-    QList<QPixmap> images_;
+    static constexpr int kCount = 5;
+    const QList<QPixmap>& images() const;
+    mutable QList<QPixmap> images_;
 };
 
 } // namespace vellacor
