@@ -769,15 +769,12 @@ void WordIndex::queueLine(Scanned& scanned, uint64_t hash, const char* text) {
 void WordIndex::insertLine(std::size_t i, uint64_t hash, const char* text) {
     // The first of equal lines owns the slot, so a lookup answers the first index as a scan does.
     const uint32_t tag = slotTag(hash);
-    const auto indexBits = static_cast<uint32_t>((uint64_t{1} << slotIndexBits_) - 1);
-    const auto lineAt = [&](std::size_t k) {
-        return std::string_view(text + lineStarts_[k], lineStarts_[k + 1] - lineStarts_[k] - 2);
-    };
-    const std::string_view wanted = lineAt(i);
+    const uint32_t indexBits = slotIndexMask();
+    const std::string_view wanted = lineIn(text, i);
     std::size_t s = firstSlot(hash);
     for (; lineSlots_[s] != 0; s = nextSlot(s))
         if ((lineSlots_[s] & ~indexBits) == tag &&
-            foldEquals(lineAt((lineSlots_[s] & indexBits) - 1), wanted))
+            foldEquals(lineIn(text, (lineSlots_[s] & indexBits) - 1), wanted))
             return;
     lineSlots_[s] = tag | static_cast<uint32_t>(i + 1);
 }
@@ -833,6 +830,10 @@ uint32_t WordIndex::slotTag(uint64_t hash) const {
     return static_cast<uint32_t>(hash << slotIndexBits_);
 }
 
+uint32_t WordIndex::slotIndexMask() const {
+    return static_cast<uint32_t>((uint64_t{1} << slotIndexBits_) - 1);
+}
+
 std::size_t WordIndex::firstSlot(uint64_t hash) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * lineSlots_.size()) >>
                                     64);
@@ -843,7 +844,11 @@ std::size_t WordIndex::nextSlot(std::size_t s) const {
 }
 
 std::string_view WordIndex::line(std::size_t i) const {
-    return {text_.data() + lineStarts_[i], lineStarts_[i + 1] - lineStarts_[i] - 2};
+    return lineIn(text_.data(), i);
+}
+
+std::string_view WordIndex::lineIn(const char* text, std::size_t i) const {
+    return {text + lineStarts_[i], lineStarts_[i + 1] - lineStarts_[i] - 2};
 }
 
 std::size_t WordIndex::memoryBytes() const {
@@ -858,7 +863,7 @@ std::size_t WordIndex::memoryBytes() const {
 int WordIndex::findLine(std::string_view word) const {
     const uint64_t hash = foldHash(word);
     const uint32_t tag = slotTag(hash);
-    const auto indexBits = static_cast<uint32_t>((uint64_t{1} << slotIndexBits_) - 1);
+    const uint32_t indexBits = slotIndexMask();
     for (std::size_t s = firstSlot(hash); lineSlots_[s] != 0; s = nextSlot(s)) {
         const uint32_t i = (lineSlots_[s] & indexBits) - 1;
         if ((lineSlots_[s] & ~indexBits) == tag && foldEquals(line(i), word))

@@ -89,6 +89,10 @@ private:
     void queueLine(Scanned& scanned, uint64_t hash, const char* text);
     void insertLine(std::size_t i, uint64_t hash, const char* text);
     uint32_t slotTag(uint64_t hash) const;
+    // The bits of a slot that hold the line's index + 1.
+    uint32_t slotIndexMask() const;
+    // Line i of the lines so far, in text, which is text_ once the load is done.
+    std::string_view lineIn(const char* text, std::size_t i) const;
     std::size_t firstSlot(uint64_t hash) const;
     std::size_t nextSlot(std::size_t s) const;
     std::size_t lengthAt(std::size_t k) const;
