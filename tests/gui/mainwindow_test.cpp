@@ -90,6 +90,7 @@ private slots:
     void cleanup();
 
     void freshStartState();
+    void theFirstKeysGoToTheRackAndEnterSearches();
     void componentsMenusAndPopup();
     void enterRunsTheRackSearchUnlessTheControlUsesIt();
     void f6TogglesEveryPlaceTheModeShows();
@@ -289,6 +290,20 @@ void MainWindowTest::componentsMenusAndPopup() {
     }
     QCOMPARE(chain, (QStringList{"ResultView", "edRack", "Button1", "QRadioButton", "QRadioButton",
                                  "Board"}));
+}
+
+// A new window takes the rack first: the keys typed into it, through the window system as the
+// keyboard sends them, land in the rack edit, and Enter runs the rack search.
+void MainWindowTest::theFirstKeysGoToTheRackAndEnterSearches() {
+    QCOMPARE(QApplication::focusWidget(), rack());
+    nameServer();
+    QWindow* window = form->windowHandle();
+    for (const char key : {'a', 'b', '#'})
+        QTest::keyClick(window, key);
+    QCOMPARE(rack()->text(), QStringLiteral("ab#"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(server.racks, std::vector<AnsiString>{"AB#"});
+    QCOMPARE(rack()->text(), QStringLiteral("AB#"));
 }
 
 void MainWindowTest::enterRunsTheRackSearchUnlessTheControlUsesIt() {

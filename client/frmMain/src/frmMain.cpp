@@ -122,6 +122,9 @@ TForm1::TForm1(ServerFactory createServer, Clock now, QWidget* parent)
     connectHandlers();
     setTabOrder();
     FormCreate();
+    // A user types the rack first and presses Enter: the rack edit takes the focus when the
+    // window first becomes active.
+    edRack->setFocus();
 }
 
 TForm1::~TForm1() = default;

@@ -18,6 +18,7 @@ TForm1::TForm1(QString wordListPath, QWidget* parent)
     : QWidget(parent), wordListPath_(std::move(wordListPath)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vellacor"));
+    setWindowIcon(ProgramIcon());
     // Sizeable, with the system menu and the minimise button but no maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

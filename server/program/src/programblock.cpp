@@ -47,6 +47,8 @@ int ProgramBlock(vcl::Application& app, const QStringList& arguments,
         RegisterFinderFactory(*server);
         if (server->Initialize()) {
             app.setTitle("Vellacor");
+            // Also the icon of the boxes, which have none of their own.
+            app.setWindowIcon(ProgramIcon());
             form = std::make_unique<TForm1>();
             form->show();
             if (whenShown)

@@ -4,14 +4,18 @@
 // (a button number), or by its default button when there is none. Once the window is shown it
 // writes "<pid> shown <name> <title> <width>x<height> <visible|hidden> <ns>" to
 // $AUTOMATION_HOME/events.log (ns: CLOCK_MONOTONIC, the machine's clock, so that a benchmark
-// that starts the program can tell how long it took to be ready), and it closes its window whenever
-// $AUTOMATION_HOME/close-request appears (the file is removed first).
+// that starts the program can tell how long it took to be ready), then
+// "<pid> icons window <16> <32> application <16> <32>" with the size of the window's and the
+// application's icon at 16 and 32 pixels ("none" without an icon), and it closes its window
+// whenever $AUTOMATION_HOME/close-request appears (the file is removed first).
 
 #include "vcl/dialogs.h"
 #include "vellacor/frmMain.h"
 #include "vellacor/programblock.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 
 #include <ctime>
@@ -74,6 +78,16 @@ private:
     qsizetype used_ = 0;
 };
 
+QString iconSizes(const QIcon& icon) {
+    QStringList sizes;
+    for (const int side : {16, 32}) {
+        const QSize size = icon.pixmap(side, side).size();
+        sizes << (icon.isNull() ? QStringLiteral("none")
+                                : QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    }
+    return sizes.join(' ');
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +106,10 @@ int main(int argc, char** argv) {
                                  .arg(form.height())
                                  .arg(form.isVisible() ? "visible" : "hidden")
                                  .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+        append("events.log",
+               QStringLiteral("%1 icons window %2 application %3")
+                   .arg(::getpid())
+                   .arg(iconSizes(form.windowIcon()), iconSizes(QApplication::windowIcon())));
         QObject::connect(&closeRequests, &QTimer::timeout, &form, [&form] {
             if (QFile::remove(home() + "/close-request"))
                 form.close();

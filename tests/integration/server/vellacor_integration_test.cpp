@@ -95,6 +95,14 @@ protected:
                 return true;
         return false;
     }
+    // What the twin's "icons" line says of process pid: "window <16> <32> application <16> <32>".
+    QString icons(qint64 pid) const {
+        const QString prefix = QStringLiteral("%1 icons ").arg(pid);
+        for (const QString& line : lines("events.log"))
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return {};
+    }
     // The pids of the programs that the activator started, in order.
     std::vector<qint64> launched(const QString& path) const {
         std::vector<qint64> pids;
@@ -252,6 +260,19 @@ TEST_F(VellacorEndToEnd, ClosingWithAClientObjectAsksAndNoKeepsServingTheSameLis
     ASSERT_TRUE(again->waitForFinished(15000));
     EXPECT_EQ(again->exitCode(), 0);
     EXPECT_TRUE(dialogsOf(second).isEmpty());
+}
+
+TEST_F(VellacorEndToEnd, TheWindowAndTheApplicationHaveTheProgramsIcon) {
+    // The application's icon is also the icon of the boxes, which have none of their own.
+    const QString path = install("vellacor_scripted");
+    ASSERT_EQ(machine.run(path, {"-regserver"}), 0);
+    QProcess* server = machine.start(path, {});
+    const qint64 pid = server->processId();
+    ASSERT_TRUE(waitUntil([&] { return !icons(pid).isEmpty(); }));
+    EXPECT_EQ(icons(pid).toStdString(), "window 16x16 32x32 application 16x16 32x32");
+    requestClose();
+    ASSERT_TRUE(server->waitForFinished(15000));
+    EXPECT_EQ(server->exitCode(), 0);
 }
 
 TEST_F(VellacorEndToEnd, AMissingWordListGivesTheBoxAndEmptyAnswers) {

@@ -1,6 +1,6 @@
-// The log window TForm1 under the offscreen platform: its components and settings, the gems,
-// the word list's error box (with calls served while it is open), the rows of the calls and
-// the closing question.
+// The log window TForm1 under the offscreen platform: its components and settings, the gems and
+// its icon, the word list's error box (with calls served while it is open), the rows of the
+// calls and the closing question.
 
 #include "servertest/support.h"
 
@@ -102,6 +102,22 @@ TEST_F(LogWindow, HasTheComponentsAndSettingsOfTheLog) {
         EXPECT_LE(std::abs(rim.hue - rimHues[i]), 15) << "gem " << i << " hue " << rim.hue;
         EXPECT_LT(face.value, rim.value) << "gem " << i;
         EXPECT_LE(std::abs(face.hue - rimHues[i]), 40) << "gem " << i;
+    }
+
+    // The window's icon: the magenta gem, sharp at every size that a title bar or a task
+    // switcher asks for.
+    const QIcon icon = form.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+    for (const int size : {16, 24, 32, 64}) {
+        const QImage gem = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(gem.size(), QSize(size, size));
+        EXPECT_EQ(gem.pixelColor(0, 0).alpha(), 0) << size;
+        const Shade rim = shadeAt(gem, size / 2, size / 10);
+        const Shade face = shadeAt(gem, size * 10 / 16, size * 11 / 16);
+        EXPECT_LE(std::abs(rim.hue - 300), 15) << size << " hue " << rim.hue;
+        EXPECT_LT(face.value, rim.value) << size;
     }
 }
 

@@ -13,6 +13,10 @@ namespace vellacor {
 // A gem of size x size pixels.
 QPixmap DrawGem(int size, const QColor& face, const QColor& rim);
 
+// Vellacor's window and application icon: the log's magenta gem at 16, 32, 48 and 64 pixels
+// (and at any other size asked for).
+QIcon ProgramIcon();
+
 // The image list of the log: 16 by 16 images, 0 olive with a yellow rim, 1 green, 2 magenta,
 // 3 blue, 4 red.
 class TImageList : public QObject {
