@@ -308,20 +308,51 @@ TEST(RpcActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
     EXPECT_EQ(machine.run(program("activator"), {"--bogus"}), 2);
 }
 
-TEST(RpcActivationPlatform, WithoutADisplayServersStartOffscreen) {
-    const std::vector<std::pair<QStringList, QString>> cases = {
-        {{"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY"}, "platform offscreen"},
-        {{"-QT_QPA_PLATFORM", "DISPLAY=:0"}, "platform "},
-        {{"-QT_QPA_PLATFORM", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, "platform "},
+// A server started for a caller of this machine runs in the caller's session, whatever display
+// the activator saw when it started; without a display in it, offscreen.
+TEST(RpcActivationPlatform, AServerStartsInTheCallersSessionOrOffscreenWithoutOne) {
+    const QStringList noSession = {"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY",
+                                   "-XAUTHORITY"};
+    struct Case {
+        const char* name;
+        QStringList activator, caller;
+        QStringList recorded;
     };
-    for (const auto& [environment, expected] : cases) {
-        Machine machine(environment);
+    const std::vector<Case> cases = {
+        {"no display anywhere",
+         noSession,
+         noSession,
+         {"platform offscreen", "env DISPLAY unset", "env XAUTHORITY unset"}},
+        {"the activator's display is not the caller's",
+         {"-QT_QPA_PLATFORM", "DISPLAY=:97", "XAUTHORITY=/gone/auth"},
+         noSession,
+         {"platform offscreen", "env DISPLAY unset", "env XAUTHORITY unset"}},
+        {"the caller's X display",
+         {"-QT_QPA_PLATFORM", "DISPLAY=:97", "XAUTHORITY=/gone/auth"},
+         {"-QT_QPA_PLATFORM", "DISPLAY=:0", "-XAUTHORITY"},
+         {"platform ", "env DISPLAY=:0", "env XAUTHORITY unset"}},
+        {"the caller's Wayland display",
+         noSession,
+         {"-QT_QPA_PLATFORM", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"},
+         {"platform ", "env DISPLAY unset", "env WAYLAND_DISPLAY=wayland-0"}},
+    };
+    for (const Case& c : cases) {
+        Machine machine(c.activator + QStringList{"ACTIVATOR_ONLY=kept"});
         machine.startActivator();
         machine.registerServer();
-        const auto box = CoTestBox::CreateRemote("\\\\localhost");
-        ASSERT_EQ(machine.serverStarts().size(), 1u);
-        EXPECT_TRUE(machine.serverLogged(machine.serverStarts().front(), expected))
-            << environment.join(' ').toStdString();
+        machine.configureServer(
+            "record-env DISPLAY,WAYLAND_DISPLAY,XAUTHORITY,ACTIVATOR_ONLY,CALLER_ONLY\n");
+        {
+            ScopedEnvironment caller(c.caller + QStringList{"CALLER_ONLY=leaked"});
+            const auto box = CoTestBox::CreateRemote("\\\\localhost");
+        }
+        ASSERT_EQ(machine.serverStarts().size(), 1u) << c.name;
+        const qint64 pid = machine.serverStarts().front();
+        for (const QString& event :
+             c.recorded + QStringList{"env ACTIVATOR_ONLY=kept", "env CALLER_ONLY unset"})
+            EXPECT_TRUE(machine.serverLogged(pid, event))
+                << c.name << ": " << event.toStdString() << "\n"
+                << machine.serverLog().join('\n').toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rpctest {
@@ -26,6 +27,19 @@ QString program(const QString& name);
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 bool processAlive(qint64 pid);
+
+// Settings of this process's environment for a scope, in the form of Machine's extra
+// ("NAME=value"; "-NAME" takes it away); the old values come back at its end.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const QStringList& settings);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
 
 class Machine {
 public:
