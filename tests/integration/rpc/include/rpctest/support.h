@@ -51,6 +51,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const QString& home() const { return home_; }
+    // One more setting of the extra kind, for the programs started from now on.
+    void addSetting(const QString& setting) { extra_ << setting; }
     quint16 port() const { return port_; }
     QProcessEnvironment environment() const;
 
