@@ -5,7 +5,34 @@ namespace {
 QString text(const CLSID& clsid) {
     return QString::fromStdString(GUIDToString(clsid));
 }
+
+QString sessionText(const std::optional<Session>& session) {
+    if (!session)
+        return {};
+    QStringList displays;
+    for (const automation::rpc::SessionVariable& v : *session)
+        if (v.name == "DISPLAY" || v.name == "WAYLAND_DISPLAY")
+            displays << QString::fromStdString(v.name + '=' + v.value);
+    return QStringLiteral(" in the caller's session (%1)")
+        .arg(displays.isEmpty() ? QStringLiteral("no display") : displays.join(' '));
+}
 } // namespace
+
+QProcessEnvironment serverEnvironment(QProcessEnvironment own,
+                                      const std::optional<Session>& session) {
+    if (session) {
+        for (std::string_view name : automation::rpc::kSessionVariableNames)
+            own.remove(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        for (const automation::rpc::SessionVariable& v : *session)
+            own.insert(
+                QString::fromStdString(v.name),
+                QString::fromLocal8Bit(v.value.data(), static_cast<qsizetype>(v.value.size())));
+    }
+    if (own.value(QStringLiteral("DISPLAY")).isEmpty() &&
+        own.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        own.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return own;
+}
 
 ActivatorCore::ActivatorCore(Launcher& launcher, ClassLookup lookup, int startTimeoutMs, Log log)
     : launcher_(launcher), lookup_(std::move(lookup)), startTimeoutMs_(startTimeoutMs),
@@ -18,7 +45,8 @@ bool ActivatorCore::isRegistered(const CLSID& clsid) const {
     return it != registered_.end() && !it->second.empty();
 }
 
-void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
+void ActivatorCore::activate(const CLSID& clsid, const std::optional<Session>& session,
+                             Answer answer) {
     if (const auto it = registered_.find(clsid); it != registered_.end() && !it->second.empty()) {
         answer(S_OK, it->second.front().port, QString());
         return;
@@ -41,17 +69,17 @@ void ActivatorCore::activate(const CLSID& clsid, Answer answer) {
         return;
     }
     QString error;
-    const qint64 pid = launcher_.launch(*program, &error);
+    const qint64 pid = launcher_.launch(*program, session, &error);
     if (pid == 0) {
         log_(QStringLiteral("cannot start %1 for %2: %3").arg(*program, text(clsid), error));
         answer(CO_E_SERVER_EXEC_FAILURE, 0,
                QStringLiteral("cannot start %1: %2").arg(*program, error));
         return;
     }
-    log_(QStringLiteral("launched %1 -Embedding (pid %2) for %3")
+    log_(QStringLiteral("launched %1 -Embedding (pid %2) for %3%4")
              .arg(*program)
              .arg(pid)
-             .arg(text(clsid)));
+             .arg(text(clsid), sessionText(session)));
     Start& start = starts_[clsid];
     start.pid = pid;
     start.program = *program;
@@ -81,8 +109,14 @@ QString ActivatorCore::failedStart(const Start& start, const QString& how) {
     for (const QString& line : lines)
         log_(QStringLiteral("pid %1 wrote: %2").arg(start.pid).arg(line));
     QString detail = QStringLiteral("%1 %2").arg(start.program, how);
-    if (!lines.isEmpty())
-        detail += QStringLiteral(": ") + lines.back();
+    qsizetype first = lines.size();
+    for (qsizetype chars = 0; first > 0; --first) {
+        chars += lines[first - 1].size() + 1;
+        if (chars > kMaxDetailLineChars && first < lines.size())
+            break;
+    }
+    if (first < lines.size())
+        detail += QStringLiteral(": ") + lines.mid(first).join('\n').left(kMaxDetailLineChars);
     return detail;
 }
 

@@ -137,7 +137,7 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int* exitC
     parser.addHelpOption();
     const QCommandLineOption listenOption(
         QStringLiteral("listen"), QStringLiteral("Address to listen on (default: loopback)."),
-        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("ADDRESS"), defaultActivatorAddress().toString());
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port (default: AUTOMATION_PORT or 4135)."),
                                         QStringLiteral("N"), QString::number(activatorPort()));

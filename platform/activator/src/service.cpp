@@ -13,7 +13,8 @@ using namespace automation::rpc;
 
 namespace activator {
 
-qint64 ProcessLauncher::launch(const QString& program, QString* error) {
+qint64 ProcessLauncher::launch(const QString& program, const std::optional<Session>& session,
+                               QString* error) {
     // The registered value is one path; a relative one would be looked up in PATH.
     const QFileInfo file(program);
     if (!file.isAbsolute()) {
@@ -27,12 +28,10 @@ qint64 ProcessLauncher::launch(const QString& program, QString* error) {
     auto* process = new QProcess(this);
     process->setProgram(program);
     process->setArguments({QStringLiteral("-Embedding")});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = serverEnvironment(QProcessEnvironment::systemEnvironment(), session);
     env.insert(QStringLiteral("AUTOMATION_HOME"), automation::automationHome());
     env.insert(QStringLiteral("AUTOMATION_PORT"), QString::number(port_));
     env.insert(QStringLiteral("AUTOMATION_UNATTENDED"), QStringLiteral("1"));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -141,11 +140,19 @@ void ActivatorService::serve(const std::shared_ptr<Connection>& connection, cons
             connection->reply(callId, std::move(body));
     };
     if (const auto* a = std::get_if<ActivateRequest>(&m.body)) {
+        // Another machine's desktop is out of reach of the servers started here.
+        std::optional<Session> session = a->session;
+        if (session && !automation::rpc::isLocalAddress(connection->peerAddress())) {
+            logLine(QStringLiteral("ignored the session sent from %1: not this machine")
+                        .arg(connection->peerName()));
+            session.reset();
+        }
         std::weak_ptr<Connection> weak = connection;
-        core_.activate(a->clsid, [weak, callId](HRESULT hr, quint16 port, const QString& detail) {
-            if (auto c = weak.lock(); c && callId != 0)
-                c->reply(callId, ActivateReply{hr, port, BStr::fromQString(detail)});
-        });
+        core_.activate(a->clsid, session,
+                       [weak, callId](HRESULT hr, quint16 port, const QString& detail) {
+                           if (auto c = weak.lock(); c && callId != 0)
+                               c->reply(callId, ActivateReply{hr, port, BStr::fromQString(detail)});
+                       });
     } else if (const auto* r = std::get_if<RegisterClassRequest>(&m.body)) {
         if (!automation::rpc::isLocalAddress(connection->peerAddress())) {
             logLine(QStringLiteral("refused a class registration from %1: not this machine")

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace rpctest;
 
@@ -308,20 +309,51 @@ TEST(RpcActivatorProgram, ASecondActivatorSaysThatOneRunsAndEnds) {
     EXPECT_EQ(machine.run(program("activator"), {"--bogus"}), 2);
 }
 
-TEST(RpcActivationPlatform, WithoutADisplayServersStartOffscreen) {
-    const std::vector<std::pair<QStringList, QString>> cases = {
-        {{"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY"}, "platform offscreen"},
-        {{"-QT_QPA_PLATFORM", "DISPLAY=:0"}, "platform "},
-        {{"-QT_QPA_PLATFORM", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, "platform "},
+// A server started for a caller of this machine runs in the caller's session, whatever display
+// the activator saw when it started; without a display in it, offscreen.
+TEST(RpcActivationPlatform, AServerStartsInTheCallersSessionOrOffscreenWithoutOne) {
+    const QStringList noSession = {"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY",
+                                   "-XAUTHORITY"};
+    struct Case {
+        const char* name;
+        QStringList activator, caller;
+        QStringList recorded;
     };
-    for (const auto& [environment, expected] : cases) {
-        Machine machine(environment);
+    const std::vector<Case> cases = {
+        {"no display anywhere",
+         noSession,
+         noSession,
+         {"platform offscreen", "env DISPLAY unset", "env XAUTHORITY unset"}},
+        {"the activator's display is not the caller's",
+         {"-QT_QPA_PLATFORM", "DISPLAY=:97", "XAUTHORITY=/gone/auth"},
+         noSession,
+         {"platform offscreen", "env DISPLAY unset", "env XAUTHORITY unset"}},
+        {"the caller's X display",
+         {"-QT_QPA_PLATFORM", "DISPLAY=:97", "XAUTHORITY=/gone/auth"},
+         {"-QT_QPA_PLATFORM", "DISPLAY=:0", "-XAUTHORITY"},
+         {"platform ", "env DISPLAY=:0", "env XAUTHORITY unset"}},
+        {"the caller's Wayland display",
+         noSession,
+         {"-QT_QPA_PLATFORM", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"},
+         {"platform ", "env DISPLAY unset", "env WAYLAND_DISPLAY=wayland-0"}},
+    };
+    for (const Case& c : cases) {
+        Machine machine(c.activator + QStringList{"ACTIVATOR_ONLY=kept"});
         machine.startActivator();
         machine.registerServer();
-        const auto box = CoTestBox::CreateRemote("\\\\localhost");
-        ASSERT_EQ(machine.serverStarts().size(), 1u);
-        EXPECT_TRUE(machine.serverLogged(machine.serverStarts().front(), expected))
-            << environment.join(' ').toStdString();
+        machine.configureServer(
+            "record-env DISPLAY,WAYLAND_DISPLAY,XAUTHORITY,ACTIVATOR_ONLY,CALLER_ONLY\n");
+        {
+            ScopedEnvironment caller(c.caller + QStringList{"CALLER_ONLY=leaked"});
+            const auto box = CoTestBox::CreateRemote("\\\\localhost");
+        }
+        ASSERT_EQ(machine.serverStarts().size(), 1u) << c.name;
+        const qint64 pid = machine.serverStarts().front();
+        for (const QString& event :
+             c.recorded + QStringList{"env ACTIVATOR_ONLY=kept", "env CALLER_ONLY unset"})
+            EXPECT_TRUE(machine.serverLogged(pid, event))
+                << c.name << ": " << event.toStdString() << "\n"
+                << machine.serverLog().join('\n').toStdString();
     }
 }
 
@@ -399,4 +431,60 @@ TEST(RpcActivationStart, AClientQueryStartsTheActivatorAndStopEndsIt) {
     EXPECT_EQ(machine.run(program("activator"), {"--stop"}, &out), 0);
     EXPECT_EQ(out,
               QStringLiteral("activator: no activator runs for %1\n").arg(machine.home()).toUtf8());
+}
+
+namespace {
+
+// An activator program that notes each start in <home>/activator.starts before it runs the real
+// one: AUTOMATION_ACTIVATOR for a test that must see whether a client started one.
+QString countingActivator(const Machine& machine) {
+    const QString path = machine.home() + "/counting-activator";
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\necho started >> '%1/activator.starts'\nexec '%2' \"$@\"\n")
+            .arg(machine.home(), program("activator"))
+            .toUtf8());
+    script.close();
+    EXPECT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+    return path;
+}
+
+int activatorStarts(const Machine& machine) {
+    QFile f(machine.home() + "/activator.starts");
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("started")) : 0;
+}
+
+} // namespace
+
+// Only the address that a started activator would serve gets one started; any other local
+// address that refuses has nothing to wait for and fails at once.
+TEST(RpcActivationStart, ARefusedLocalAddressFailsAtOnceWithoutStartingAnActivator) {
+    Machine machine;
+    machine.registerServer();
+    ScopedEnvironment activator({"AUTOMATION_ACTIVATOR=" + countingActivator(machine)});
+    for (const std::u16string name : {u"\\\\127.0.0.2", u"\\\\127.0.1.1"}) {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        EXPECT_EQ(activate(name, CLASS_TestBox), RPC_S_SERVER_UNAVAILABLE_HR);
+        std::printf("[ figure   ] a refused local address failed after %lld ms\n",
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - before));
+    }
+    EXPECT_EQ(activatorStarts(machine), 0);
+    EXPECT_FALSE(QFile::exists(machine.home() + "/activator.addr"));
+
+    // While an activator runs on an address of its own, a query to the default address starts
+    // no second one (it would end at once, leaving the query to wait).
+    machine.startActivator({"--listen", "127.0.0.3"});
+    EXPECT_EQ(activate(u"\\\\127.0.0.1", CLASS_TestBox), RPC_S_SERVER_UNAVAILABLE_HR);
+    EXPECT_EQ(activatorStarts(machine), 0);
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(activate(u"\\\\127.0.0.3", CLASS_TestBox, &object), S_OK)
+        << "served where it listens";
+    object = nullptr;
+
+    // With none running, the default address starts one, which then serves the query.
+    machine.stopActivator();
+    EXPECT_EQ(activate(u"\\\\localhost", CLASS_TestBox, &object), S_OK);
+    EXPECT_EQ(activatorStarts(machine), 1);
 }

@@ -41,6 +41,29 @@ bool processAlive(qint64 pid) {
     return close < 0 || text.mid(close + 2, 1) != "Z";
 }
 
+ScopedEnvironment::ScopedEnvironment(const QStringList& settings) {
+    for (const QString& setting : settings) {
+        const bool remove = setting.startsWith('-');
+        const QByteArray name = (remove ? setting.mid(1) : setting.section('=', 0, 0)).toUtf8();
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                      ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                      : std::nullopt);
+        if (remove)
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), setting.section('=', 1).toUtf8());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+}
+
 Machine::Machine(const QStringList& extra) : extra_(extra) {
     app();
     home_ = dir_.path();

@@ -4,7 +4,8 @@
 // $AUTOMATION_HOME/testserver.conf may hold "start-delay-ms N", "exit-before-register 1" and
 // "linger-ms N" (how long an automation start stays after its last release), "timing 1" and
 // "register-as {CLSID}" (the same class object offered under another class as well), and
-// "spawn-child 1" (a child process that sleeps, recorded as "child <pid>").
+// "spawn-child 1" (a child process that sleeps, recorded as "child <pid>"), and
+// "record-env NAME,NAME" (the start records "env NAME=value" or "env NAME unset" for each).
 
 #include "RpcTest_TLB.h"
 
@@ -285,6 +286,11 @@ int main(int argc, char** argv) {
     }
     record("start " + args.join(' '));
     record("platform " + qEnvironmentVariable("QT_QPA_PLATFORM"));
+    for (const QString& name : textSetting("record-env").split(',', Qt::SkipEmptyParts))
+        record("env " + name +
+               (qEnvironmentVariableIsSet(qPrintable(name))
+                    ? "=" + qEnvironmentVariable(qPrintable(name))
+                    : QStringLiteral(" unset")));
     if (setting("spawn-child")) {
         // A child of its own that outlives nothing but its parent's process group.
         const pid_t child = ::fork();

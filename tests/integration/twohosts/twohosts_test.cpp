@@ -277,6 +277,19 @@ TEST_F(TwoHosts, AQueryFromTheClientHostStartsVellacorOnTheServerHost) {
     EXPECT_EQ(vellacorStarts(), 4);
 }
 
+// The client host's desktop is out of the server host's reach: Vellacor starts there in the
+// server host's own session (offscreen, as it has no display), whatever display the client
+// sits at.
+TEST_F(TwoHosts, ARemoteStartUsesTheServerHostsSession) {
+    client->addSetting("DISPLAY=:77");
+    client->addSetting("QT_QPA_PLATFORM=xcb");
+    const Answer a = isValidWord();
+    EXPECT_EQ(a.hr, "0x00000000") << server->activatorLog().toStdString();
+    EXPECT_EQ(vellacorStarts(), 1);
+    EXPECT_FALSE(server->activatorLog().contains("session"))
+        << server->activatorLog().toStdString();
+}
+
 TEST_F(TwoHosts, AClientWithoutTheServersKeyIsRefusedAndNothingIsStarted) {
     QFile::remove(client->home() + "/keys/" + kServerAddress);
     const Answer refused = isValidWord();

@@ -438,3 +438,98 @@ TEST(RpcWire, TheAssemblerRefusesABadHeaderBeforeItsBody) {
     EXPECT_EQ(assembler.next(&payload, &error), FrameAssembler::Status::NeedMore)
         << "a frame of the largest size waits for its bytes";
 }
+
+// The caller's session rides at the end of an activation request: absent, it takes no byte, so
+// a request of a peer that never sends one reads as before.
+TEST(RpcWire, AnActivationCarriesTheCallersSessionVariables) {
+    const GUID g = makeGuid("{262898CA-5498-43E5-B4D6-18AE39EEADDF}");
+    const Session session = {{"DISPLAY", ":7"}, {"XAUTHORITY", ""}};
+    const Message m{1, ActivateRequest{g, session}};
+    EXPECT_EQ(encodeFrame(m).toHex(), "3600000001000101000000ca9828269854e543b4d618ae39eeaddf"
+                                      "020000000700444953504c415902003a37"
+                                      "0a0058415554484f524954590000");
+    for (const std::optional<Session>& sent :
+         {std::optional<Session>(session), std::optional<Session>(Session{}),
+          std::optional<Session>()}) {
+        const DecodeResult r = roundTrip(Message{1, ActivateRequest{g, sent}});
+        ASSERT_TRUE(r.message) << r.error;
+        EXPECT_EQ(std::get<ActivateRequest>(r.message->body).session, sent);
+    }
+    // The largest session there can be fits the smallest frame that a reader takes of it.
+    Session largest;
+    for (std::string_view name : kSessionVariableNames)
+        largest.push_back({std::string(name), std::string(kMaxSessionValueBytes, 'v')});
+    const QByteArray frame = encodeFrame(Message{1, ActivateRequest{g, largest}});
+    EXPECT_EQ(frame.size(), 4 + 2 + 1 + 4 + 16 + qsizetype(kMaxSessionWireBytes));
+    EXPECT_TRUE(decodeMessage(payloadOf(frame)).message);
+}
+
+// Only the session's own variables, each once, short and without NUL, are read or written.
+TEST(RpcWire, SessionsOutsideTheRulesAreRefusedBothWays) {
+    const auto raw = [](std::uint32_t count,
+                        const std::vector<std::pair<std::string, std::string>>& variables) {
+        RawMessage r(1);
+        r.guid().put(count);
+        for (const auto& [name, value] : variables) {
+            r.put(std::uint16_t(name.size()));
+            r.bytes_.append(name.data(), qsizetype(name.size()));
+            r.put(std::uint16_t(value.size()));
+            r.bytes_.append(value.data(), qsizetype(value.size()));
+        }
+        return r;
+    };
+    const std::string nul("a\0b", 3);
+    const std::string tooLong(kMaxSessionValueBytes + 1, 'x');
+    struct Case {
+        const char* name;
+        Session session;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"a variable outside the session", {{"LD_PRELOAD", "/tmp/x.so"}}, "not a session variable"},
+        {"a name of another case", {{"display", ":1"}}, "not a session variable"},
+        {"a name given twice",
+         {{"DISPLAY", ":1"}, {"DISPLAY", ":2"}},
+         "a session variable given twice"},
+        {"a value with NUL", {{"DISPLAY", nul}}, "a session variable with NUL"},
+        {"an empty name", {{"", ":1"}}, "not a session variable"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const SessionVariable& v : c.session)
+            pairs.emplace_back(v.name, v.value);
+        const DecodeResult r = raw(std::uint32_t(pairs.size()), pairs).decode();
+        EXPECT_FALSE(r.message) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_THROW(encodeFrame(Message{1, ActivateRequest{IID_IDispatch, c.session}}),
+                     EncodeError)
+            << c.name;
+    }
+    // Lengths are refused before the bytes behind them are read.
+    const struct {
+        const char* name;
+        RawMessage raw;
+        const char* error;
+    } bounds[] = {
+        {"a value over the limit", raw(1, {{"DISPLAY", tooLong}}), "text longer than the limit"},
+        {"a name longer than any of the list", raw(1, {{std::string(25, 'D'), ""}}),
+         "text longer than the limit"},
+        {"more variables than the list holds", raw(8, {}), "list longer than the limit"},
+        {"a count beyond the frame", raw(7, {{"DISPLAY", ":1"}}), "list longer than the frame"},
+        {"a value cut short",
+         [&] {
+             RawMessage r = raw(1, {{"DISPLAY", ":1"}});
+             r.bytes_.chop(1);
+             return r;
+         }(),
+         "truncated"},
+    };
+    for (const auto& c : bounds) {
+        const DecodeResult r = c.raw.decode();
+        EXPECT_FALSE(r.message) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+    }
+    EXPECT_THROW(
+        encodeFrame(Message{1, ActivateRequest{IID_IDispatch, Session{{"DISPLAY", tooLong}}}}),
+        EncodeError);
+}

@@ -2,7 +2,10 @@
 // The activator's decisions, apart from sockets and processes: which server answers a class,
 // when a program is started for it, and what the waiting requests are told.
 
+#include "automation/rpc/session.h"
 #include "automation/types.h"
+
+#include <QProcessEnvironment>
 
 #include <QObject>
 #include <QString>
@@ -17,13 +20,22 @@
 
 namespace activator {
 
+using automation::rpc::Session;
+
+// The environment of a server started for a request: the activator's own, where session (the
+// caller's, for a request from this machine) replaces every session variable of it, one that
+// the caller lacks included; QT_QPA_PLATFORM=offscreen when the result names no display.
+QProcessEnvironment serverEnvironment(QProcessEnvironment own,
+                                      const std::optional<Session>& session);
+
 // Starts the program registered for a class, with the one argument "-Embedding", and reports
 // its end through ActivatorCore::processEnded.
 class Launcher {
 public:
     virtual ~Launcher() = default;
-    // The started process's id, or 0 with *error set.
-    virtual qint64 launch(const QString& program, QString* error) = 0;
+    // The started process's id, or 0 with *error set. session: as for serverEnvironment.
+    virtual qint64 launch(const QString& program, const std::optional<Session>& session,
+                          QString* error) = 0;
     // Ends the process and every process of its group.
     virtual void kill(qint64 pid) = 0;
     // The last lines that the process wrote to its error stream, oldest first.
@@ -48,8 +60,14 @@ public:
 
     // Answers at once when a server has the class; else starts its program (or joins the start
     // that runs) and answers when the class object arrives, the program ends first, or the time
-    // runs out: S_OK with the port, REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE.
-    void activate(const CLSID& clsid, Answer answer);
+    // runs out: S_OK with the port, REGDB_E_CLASSNOTREG, CO_E_SERVER_EXEC_FAILURE. A program
+    // started here runs in session (see serverEnvironment); a running server serves every
+    // session.
+    void activate(const CLSID& clsid, const std::optional<Session>& session, Answer answer);
+
+    // The detail of a failed start holds the program's last error lines, the latest ones, up
+    // to this many characters of them (the line that says why is seldom the last one).
+    static constexpr qsizetype kMaxDetailLineChars = 1500;
 
     HRESULT registerClass(ServerId server, const CLSID& clsid, quint16 port, qint64 pid);
     void revokeClass(ServerId server, const CLSID& clsid);

@@ -12,9 +12,8 @@
 namespace activator {
 
 // Starts registered programs as child processes, without a shell, with "-Embedding", each in a
-// process group of its own; they get the activator's AUTOMATION_HOME and port,
-// AUTOMATION_UNATTENDED=1 (nobody answers their boxes) and QT_QPA_PLATFORM=offscreen where
-// there is no display.
+// process group of its own, in the environment of serverEnvironment; they get the activator's
+// AUTOMATION_HOME and port, and AUTOMATION_UNATTENDED=1 (nobody answers their boxes).
 class ProcessLauncher : public QObject, public Launcher {
     Q_OBJECT
 public:
@@ -22,7 +21,8 @@ public:
     void setCore(ActivatorCore* core) { core_ = core; }
     void setPort(quint16 port) { port_ = port; }
 
-    qint64 launch(const QString& program, QString* error) override;
+    qint64 launch(const QString& program, const std::optional<Session>& session,
+                  QString* error) override;
     void kill(qint64 pid) override;
     QStringList lastErrorLines(qint64 pid) const override;
 
@@ -58,8 +58,11 @@ private:
     void serve(const std::shared_ptr<automation::rpc::Connection>& connection,
                const automation::rpc::Message& m);
 
-    // Its messages are a few dozen bytes; nothing larger is read.
+    // Its messages are a few dozen bytes, an activation with the caller's session a few
+    // kilobytes; nothing larger is read.
     static constexpr std::uint32_t kMaxFrameBytes = 4096;
+    static_assert(kMaxFrameBytes >= 2 + 1 + 4 + 16 + automation::rpc::kMaxSessionWireBytes,
+                  "an activation request with the largest session fits a frame");
 
     ActivatorCore& core_;
     QByteArray key_;

@@ -490,13 +490,15 @@ Connection::Result callFresh(const QHostAddress& address, quint16 port, const QB
     }
 }
 
-// A query to this machine starts its activator when none runs, as a server does.
+// A query to the address of this machine's activator starts one when none runs, as a server
+// does; any other address that refuses fails at once.
 Connection::Result askActivator(const QHostAddress& address, const QByteArray& key,
                                 const Body& request, HRESULT* connectHr,
                                 std::shared_ptr<Connection>* used) {
     const quint16 port = activatorPort();
     Connection::Result r = callFresh(address, port, key, request, kActivateCallMs, connectHr, used);
-    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !isLocalAddress(address) || !startActivator())
+    if (*connectHr != RPC_S_SERVER_UNAVAILABLE_HR || !startedActivatorServes(address) ||
+        !startActivator())
         return r;
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + kActivatorStartMs;
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {
@@ -571,13 +573,28 @@ HRESULT activate(REFCLSID clsid, const QString& host, ComPtr<IUnknown>* object) 
     if (HRESULT hr = S_OK;
         createOnKnownServer(clsid, *address, *key, learnedInterfaces()[clsid], object, &hr))
         return hr;
+    // A server started for a query from this machine opens on the caller's desktop; another
+    // machine's activator starts its servers in its own session and is told nothing of ours.
+    ActivateRequest request{clsid};
+    if (isLocalAddress(*address)) {
+        std::string sessionError;
+        request.session = currentSession(&sessionError);
+        if (!request.session) {
+            logLine(QString::fromStdString(sessionError));
+            putErrorObject(ErrorObjectData{
+                GUID{}, BStr(),
+                BStr::fromQString(QString::fromStdString(SysErrorMessage(CO_E_SERVER_EXEC_FAILURE) +
+                                                         ": " + sessionError)),
+                BStr(), 0});
+            return CO_E_SERVER_EXEC_FAILURE;
+        }
+    }
     for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
         if (attempt > 0)
             pause(10 * attempt); // gives the activator time to learn that a server ended
         HRESULT hr = S_OK;
         std::shared_ptr<Connection> activator;
-        const Connection::Result a =
-            askActivator(*address, *key, ActivateRequest{clsid}, &hr, &activator);
+        const Connection::Result a = askActivator(*address, *key, request, &hr, &activator);
         if (FAILED(a.hr))
             return a.hr == E_ACCESSDENIED ? E_ACCESSDENIED : RPC_S_SERVER_UNAVAILABLE_HR;
         const auto* where = std::get_if<ActivateReply>(&a.reply);

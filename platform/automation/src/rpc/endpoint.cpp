@@ -6,6 +6,8 @@
 #include <QNetworkInterface>
 #include <QSaveFile>
 
+#include <csignal>
+
 namespace automation::rpc {
 namespace {
 QString addressFile() {
@@ -17,6 +19,10 @@ quint16 activatorPort() {
     bool ok = false;
     const uint port = qEnvironmentVariable("AUTOMATION_PORT").toUInt(&ok);
     return ok && port > 0 && port < 65536 ? static_cast<quint16>(port) : kDefaultActivatorPort;
+}
+
+QHostAddress defaultActivatorAddress() {
+    return QHostAddress(QHostAddress::LocalHost);
 }
 
 std::optional<ActivatorAddress> readActivatorAddress() {
@@ -76,6 +82,14 @@ bool isLocalAddress(const QHostAddress& address) {
         if (own.isEqual(address, QHostAddress::TolerantConversion))
             return true;
     return false;
+}
+
+bool startedActivatorServes(const QHostAddress& address) {
+    if (!address.isEqual(defaultActivatorAddress(), QHostAddress::TolerantConversion))
+        return false;
+    const auto running = readActivatorAddress();
+    return !running || running->address == defaultActivatorAddress() || running->pid <= 0 ||
+           ::kill(static_cast<pid_t>(running->pid), 0) != 0;
 }
 
 } // namespace automation::rpc

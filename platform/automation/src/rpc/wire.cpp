@@ -110,7 +110,7 @@ template <class V> void fields(V& v, Of<ExcepInfoData, V>& e) {
     v(e.wCode, e.source, e.description, e.helpFile, e.helpContext, e.scode);
 }
 template <class V> void fields(V& v, Of<ActivateRequest, V>& m) {
-    v(m.clsid);
+    v(m.clsid, m.session);
 }
 template <class V> void fields(V& v, Of<RegisterClassRequest, V>& m) {
     v(m.clsid, m.port, m.pid);
@@ -174,6 +174,11 @@ template <class E> constexpr std::size_t minWireBytes() {
         return sizeof(E);
 }
 
+constexpr std::size_t kMaxSessionNameBytes =
+    std::max_element(kSessionVariableNames.begin(), kSessionVariableNames.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+        ->size();
+
 template <class T>
 concept Integer = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
@@ -208,6 +213,10 @@ public:
             throw EncodeError(EncodeError::Kind::TooLarge, "string too long");
         put(static_cast<std::uint32_t>(s.length()));
         raw(s.data(), s.length() * 2);
+    }
+    void putBytes(const std::string& bytes) { // within 16 bits, checked by the caller
+        put(static_cast<std::uint16_t>(bytes.size()));
+        raw(bytes.data(), bytes.size());
     }
     void putCount(std::size_t n, std::size_t limit) {
         if (n > limit)
@@ -308,6 +317,18 @@ public:
         for (const E& e : list)
             field(e);
     }
+    // A message's last field: nothing at all when absent.
+    void field(const std::optional<Session>& session) {
+        if (!session)
+            return;
+        if (sessionProblem(*session))
+            throw EncodeError(EncodeError::Kind::NoWireForm, sessionProblem(*session));
+        put(static_cast<std::uint32_t>(session->size()));
+        for (const SessionVariable& v : *session) {
+            putBytes(v.name);
+            putBytes(v.value);
+        }
+    }
     template <class Marks> void field(FlagPerArgument<Marks> f) {
         if (f.marks.size() != f.args.size())
             throw EncodeError(EncodeError::Kind::NoWireForm,
@@ -377,6 +398,15 @@ public:
         need(std::size_t(n) * 2);
         BStr s = BStr::fromUnits(p_, n);
         p_ += std::size_t(n) * 2;
+        return s;
+    }
+    std::string getBytes(std::size_t limit) {
+        const auto n = get<std::uint16_t>();
+        if (n > limit)
+            throw DecodeError{"text longer than the limit"};
+        need(n);
+        std::string s(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
         return s;
     }
     // A count of items of at least minBytes each, checked before anything is made for them.
@@ -486,6 +516,20 @@ public:
         list.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
             field(list.emplace_back());
+    }
+    void field(std::optional<Session>& session) {
+        if (remaining() == 0)
+            return;
+        const auto n = getCount(kSessionVariableNames.size(), 4);
+        Session& s = session.emplace();
+        s.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            SessionVariable& v = s.emplace_back();
+            v.name = getBytes(kMaxSessionNameBytes);
+            v.value = getBytes(kMaxSessionValueBytes);
+        }
+        if (const char* problem = sessionProblem(s))
+            throw DecodeError{problem};
     }
     template <class Marks> void field(FlagPerArgument<Marks> f) {
         need(f.args.size());

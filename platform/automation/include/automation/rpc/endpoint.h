@@ -12,6 +12,9 @@ inline constexpr quint16 kDefaultActivatorPort = 4135;
 // AUTOMATION_PORT when it holds a port number, else kDefaultActivatorPort.
 quint16 activatorPort();
 
+// Where an activator listens unless told otherwise: loopback only.
+QHostAddress defaultActivatorAddress();
+
 // The address and port on which the running activator listens, and its process id, as it
 // records them in $AUTOMATION_HOME/activator.addr.
 struct ActivatorAddress {
@@ -30,5 +33,11 @@ std::optional<QString> hostOfMachineName(const std::u16string& name);
 
 // True for an address of this machine: loopback or one of its interfaces' addresses.
 bool isLocalAddress(const QHostAddress& address);
+
+// Whether an activator that a client starts would answer at address: one started without
+// options listens on defaultActivatorAddress(), and none starts while another one runs (on an
+// address of its own, as its address file says). Any other address of this machine that
+// refuses a connection has no activator to wait for.
+bool startedActivatorServes(const QHostAddress& address);
 
 } // namespace automation::rpc

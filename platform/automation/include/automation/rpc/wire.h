@@ -7,6 +7,7 @@
 // a frame holds is checked against the bytes that remain and against the limits below before
 // anything is allocated.
 
+#include "automation/rpc/session.h"
 #include "automation/unknwn.h"
 
 #include <QByteArray>
@@ -58,8 +59,16 @@ struct ExcepInfoData {
 };
 
 // -- Requests to an activator --------------------------------------------------------------
-struct ActivateRequest { // a client asks for the server of a class
+// A client asks for the server of a class. session: the caller's desktop session, for a server
+// that is started for the request; nullopt from a caller that sends none (a client on another
+// machine, or one of before the field), whose server gets the activator's own. On the wire it
+// is the last field and takes no byte when absent.
+struct ActivateRequest {
+    ActivateRequest() = default;
+    ActivateRequest(const CLSID& clsid, std::optional<Session> session = std::nullopt)
+        : clsid(clsid), session(std::move(session)) {}
     CLSID clsid;
+    std::optional<Session> session;
 };
 struct RegisterClassRequest { // a server offers a class object on its port
     CLSID clsid;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rpctest {
@@ -27,6 +28,19 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 bool processAlive(qint64 pid);
 
+// Settings of this process's environment for a scope, in the form of Machine's extra
+// ("NAME=value"; "-NAME" takes it away); the old values come back at its end.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const QStringList& settings);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
 class Machine {
 public:
     // extra: settings for the environment of the activator and of the programs started here
@@ -37,6 +51,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const QString& home() const { return home_; }
+    // One more setting of the extra kind, for the programs started from now on.
+    void addSetting(const QString& setting) { extra_ << setting; }
     quint16 port() const { return port_; }
     QProcessEnvironment environment() const;
 
