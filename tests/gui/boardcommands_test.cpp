@@ -91,6 +91,7 @@ private slots:
     void attachedWordsOnCrossingWords();
     void attachedWordsDownAColumn();
     void attachedWordsSeeABoardEditMadeMeanwhile();
+    void inspectionsReadAGrownBoardToItsEdge();
     void attachedWordsWithoutAQuery();
     void attachedWordsBoxForNoLineOrNoRack_data();
     void attachedWordsBoxForNoLineOrNoRack();
@@ -369,6 +370,30 @@ void BoardCommandsTest::attachedWordsSeeABoardEditMadeMeanwhile() {
     QCOMPARE(entriesOf(server.attached[0].attachedWords),
              (QStringList{"X? 1 0 0 1", "?Y 3 0 2 2"}));
     QCOMPARE(rows(), (QStringList{"ABC 14 3 4", "XA 9 2 5", "CY 14 2 5"}));
+}
+
+void BoardCommandsTest::inspectionsReadAGrownBoardToItsEdge() {
+    // A board file of 16 lines of 16 fields gives the grid a 16th row and column.
+    nameServer();
+    board()->setRowCount(16);
+    board()->setColCount(16);
+    board()->setCells(0, 15, "Q");
+    select(0, 0, 14, 14);
+    rack()->setText("AB");
+    action("NormalInspect1")->trigger();
+    QCOMPARE(server.selections.back().pattern, "?Q");
+
+    // Column 15, rows 0 to 2: ?Q?, with A, B and C in column 14 beside it. Only the open
+    // squares are visited; column 15 lies off the premium map.
+    board()->setCells(15, 1, "Q");
+    down(14, 0, "ABC");
+    select(15, 15, 0, 2);
+    server.words = {"SQI"};
+    action("InspectAttached1")->trigger();
+    QCOMPARE(server.attached.back().pattern, "?Q?");
+    QCOMPARE(entriesOf(server.attached.back().attachedWords),
+             (QStringList{"A? 1 1 14 0", "C? 3 1 14 2"}));
+    QCOMPARE(rows(), (QStringList{"SQI 12 3 5", "AS 2 2 4", "CI 4 2 4"}));
 }
 
 void BoardCommandsTest::attachedWordsWithoutAQuery() {
