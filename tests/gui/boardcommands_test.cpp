@@ -114,11 +114,12 @@ void BoardCommandsTest::selectionInspectionsOnARowAndAColumn() {
     QCOMPARE(server.selections.size(), 1u);
     QCOMPARE(server.selections[0].rack, " ab# ");
     QCOMPARE(server.selections[0].pattern, "?A?T?");
-    QCOMPARE(server.selections[0].results.arrayHighBound(1), 0);
     QCOMPARE(server.machines, std::vector<AnsiString>{"\\\\localhost"});
     QCOMPARE(rows(), (QStringList{"BAITS 10 5 3", "cARTs 3 5 3"}));
     QCOMPARE(panel(PanelMessage), "?A?T?");
-    QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+    // From the start time, after the server object was made: the call's reading of the clock
+    // and the end's.
+    QCOMPARE(panel(PanelElapsed), "0 (s) 2 (ms)");
     QCOMPARE(panel(PanelBusy), "");
     QCOMPARE(form->busyText(), "Inspecting...");
     QVERIFY(!seiko()->isActive());
@@ -129,6 +130,12 @@ void BoardCommandsTest::selectionInspectionsOnARowAndAColumn() {
     QCOMPARE(server.selections[1].rack, "########");
     QCOMPARE(server.selections[1].pattern, "?A?T?");
     QCOMPARE(rows(), (QStringList{"BAITS 10 5 3", "cARTs 3 5 3"}));
+    // Both sent a one-dimensional array of strings with only its element 0.
+    for (const FakeServer::PatternCall& call : server.selections) {
+        QCOMPARE(call.results.vt(), VT_ARRAY | VT_BSTR);
+        QCOMPARE(call.results.parray().elementType(), VT_BSTR);
+        QVERIFY(call.results.parray().bounds() == (std::vector<SafeArrayBound>{{0, 1}}));
+    }
 
     // Down column 2 from row 4: scored down, the double letter of row 6 doubling the E.
     board()->setCells(2, 5, "B");
@@ -330,7 +337,8 @@ void BoardCommandsTest::attachedWordsOnCrossingWords() {
     const QStringList one = {"TAxES 5 5 4", "STO 4 3 5", "Ex 1 2 5", "SNO 3 3 5"};
     QCOMPARE(rows(), one + one);
     QCOMPARE(panel(PanelMessage), "Found: 2");
-    QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+    // From the start time, before the server object: its making, the call and the end.
+    QCOMPARE(panel(PanelElapsed), "0 (s) 3 (ms)");
     QCOMPARE(panel(PanelBusy), "");
     QVERIFY(!seiko()->isActive());
     QVERIFY(inspectItemsEnabled());
@@ -435,7 +443,8 @@ void BoardCommandsTest::attachedWordsWithoutAQuery() {
         action("InspectAttached1")->trigger();
         QVERIFY2(server.machines.empty(), c.what);
         QCOMPARE(panel(PanelMessage), "No attached words found...");
-        QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+        // No server: the end's reading only.
+        QCOMPARE(panel(PanelElapsed), "0 (s) 1 (ms)");
         QVERIFY2(!form->creditsRunning() && !boardEmpty(), c.what);
         QVERIFY(inspectItemsEnabled());
     }
