@@ -91,6 +91,7 @@ private slots:
     void attachedWordsOnCrossingWords();
     void attachedWordsDownAColumn();
     void attachedWordsSeeABoardEditMadeMeanwhile();
+    void inspectionsReadAGrownBoardToItsEdge();
     void attachedWordsWithoutAQuery();
     void attachedWordsBoxForNoLineOrNoRack_data();
     void attachedWordsBoxForNoLineOrNoRack();
@@ -113,11 +114,12 @@ void BoardCommandsTest::selectionInspectionsOnARowAndAColumn() {
     QCOMPARE(server.selections.size(), 1u);
     QCOMPARE(server.selections[0].rack, " ab# ");
     QCOMPARE(server.selections[0].pattern, "?A?T?");
-    QCOMPARE(server.selections[0].results.arrayHighBound(1), 0);
     QCOMPARE(server.machines, std::vector<AnsiString>{"\\\\localhost"});
     QCOMPARE(rows(), (QStringList{"BAITS 10 5 3", "cARTs 3 5 3"}));
     QCOMPARE(panel(PanelMessage), "?A?T?");
-    QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+    // From the start time, after the server object was made: the call's reading of the clock
+    // and the end's.
+    QCOMPARE(panel(PanelElapsed), "0 (s) 2 (ms)");
     QCOMPARE(panel(PanelBusy), "");
     QCOMPARE(form->busyText(), "Inspecting...");
     QVERIFY(!seiko()->isActive());
@@ -128,6 +130,12 @@ void BoardCommandsTest::selectionInspectionsOnARowAndAColumn() {
     QCOMPARE(server.selections[1].rack, "########");
     QCOMPARE(server.selections[1].pattern, "?A?T?");
     QCOMPARE(rows(), (QStringList{"BAITS 10 5 3", "cARTs 3 5 3"}));
+    // Both sent a one-dimensional array of strings with only its element 0.
+    for (const FakeServer::PatternCall& call : server.selections) {
+        QCOMPARE(call.results.vt(), VT_ARRAY | VT_BSTR);
+        QCOMPARE(call.results.parray().elementType(), VT_BSTR);
+        QVERIFY(call.results.parray().bounds() == (std::vector<SafeArrayBound>{{0, 1}}));
+    }
 
     // Down column 2 from row 4: scored down, the double letter of row 6 doubling the E.
     board()->setCells(2, 5, "B");
@@ -329,7 +337,8 @@ void BoardCommandsTest::attachedWordsOnCrossingWords() {
     const QStringList one = {"TAxES 5 5 4", "STO 4 3 5", "Ex 1 2 5", "SNO 3 3 5"};
     QCOMPARE(rows(), one + one);
     QCOMPARE(panel(PanelMessage), "Found: 2");
-    QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+    // From the start time, before the server object: its making, the call and the end.
+    QCOMPARE(panel(PanelElapsed), "0 (s) 3 (ms)");
     QCOMPARE(panel(PanelBusy), "");
     QVERIFY(!seiko()->isActive());
     QVERIFY(inspectItemsEnabled());
@@ -371,6 +380,30 @@ void BoardCommandsTest::attachedWordsSeeABoardEditMadeMeanwhile() {
     QCOMPARE(rows(), (QStringList{"ABC 14 3 4", "XA 9 2 5", "CY 14 2 5"}));
 }
 
+void BoardCommandsTest::inspectionsReadAGrownBoardToItsEdge() {
+    // A board file of 16 lines of 16 fields gives the grid a 16th row and column.
+    nameServer();
+    board()->setRowCount(16);
+    board()->setColCount(16);
+    board()->setCells(0, 15, "Q");
+    select(0, 0, 14, 14);
+    rack()->setText("AB");
+    action("NormalInspect1")->trigger();
+    QCOMPARE(server.selections.back().pattern, "?Q");
+
+    // Column 15, rows 0 to 2: ?Q?, with A, B and C in column 14 beside it. Only the open
+    // squares are visited; column 15 lies off the premium map.
+    board()->setCells(15, 1, "Q");
+    down(14, 0, "ABC");
+    select(15, 15, 0, 2);
+    server.words = {"SQI"};
+    action("InspectAttached1")->trigger();
+    QCOMPARE(server.attached.back().pattern, "?Q?");
+    QCOMPARE(entriesOf(server.attached.back().attachedWords),
+             (QStringList{"A? 1 1 14 0", "C? 3 1 14 2"}));
+    QCOMPARE(rows(), (QStringList{"SQI 12 3 5", "AS 2 2 4", "CI 4 2 4"}));
+}
+
 void BoardCommandsTest::attachedWordsWithoutAQuery() {
     nameServer();
     rack()->setText("AB");
@@ -410,7 +443,8 @@ void BoardCommandsTest::attachedWordsWithoutAQuery() {
         action("InspectAttached1")->trigger();
         QVERIFY2(server.machines.empty(), c.what);
         QCOMPARE(panel(PanelMessage), "No attached words found...");
-        QCOMPARE(panel(PanelElapsed), "0 (s) 0 (ms)");
+        // No server: the end's reading only.
+        QCOMPARE(panel(PanelElapsed), "0 (s) 1 (ms)");
         QVERIFY2(!form->creditsRunning() && !boardEmpty(), c.what);
         QVERIFY(inspectItemsEnabled());
     }

@@ -9,12 +9,15 @@
 #include "formtest.h"
 #include "vcl/application.h"
 
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <map>
 #include <set>
 
 using namespace quarnel;
 using guitest::FormFixture;
+using guitest::q;
 using Kind = vcl::DialogRecorder::Kind;
 
 namespace {
@@ -98,6 +101,7 @@ private slots:
     void newStopsItAtOnce_data();
     void newStopsItAtOnce();
     void aLetterTypedMeanwhileIsKept();
+    void aBoardOpenedMeanwhileJoinsIn();
     void closingWaitsForTheEnd();
     void startsOnlyForGratitudeWithRackAndServer();
 };
@@ -209,6 +213,60 @@ void CreditsTest::aLetterTypedMeanwhileIsKept() {
     QCOMPARE(removals(), CreditsCount);
     QCOMPARE(letters(), 0);
     QVERIFY(!form->creditsRunning());
+}
+
+void CreditsTest::aBoardOpenedMeanwhileJoinsIn() {
+    // A board file with X and Y off the picture and Z on a square of its S, opened right after
+    // the first placement: it empties that placed tile unless it is the S.
+    QTemporaryDir dir;
+    const AnsiString file = dir.filePath(QStringLiteral("open.gam")).toStdString();
+    {
+        const std::map<std::pair<int, int>, char> letters = {
+            {{0, 1}, 'X'}, {{0, 4}, 'Y'}, {{0, 11}, 'Z'}};
+        QFile out(QString::fromStdString(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (int r = 0; r < BoardSize; ++r) {
+            QByteArray line;
+            for (int c = 0; c < BoardSize; ++c) {
+                const auto letter = letters.find({c, r});
+                line += (c ? "," : "") + (letter == letters.end() ? QByteArray("\"\"")
+                                                                  : QByteArray(1, letter->second));
+            }
+            out.write(line + "\r\n");
+        }
+    }
+    QCOMPARE(CreditsBoard[11][0], "S");
+    spellGratitude();
+    std::size_t changesAtOpen = 0;
+    onChange = [&](const Change&) {
+        if (placements() == 1 && changesAtOpen == 0)
+            later([&] {
+                recorder->answerFileDialog(file);
+                action("Open1")->trigger();
+                changesAtOpen = changes.size();
+            });
+    };
+    action("InspectAttached1")->trigger();
+    QVERIFY(changesAtOpen > 0);
+
+    // The placing wrote only into empty squares, so every picture square but Z's got its tile
+    // and Z stayed; the removing then emptied 78 of those 80 lettered cells.
+    const std::vector<Change> after(changes.begin() + static_cast<std::ptrdiff_t>(changesAtOpen),
+                                    changes.end());
+    QCOMPARE(after.size(), std::size_t(CreditsCount - 1 + CreditsCount));
+    std::set<std::pair<int, int>> placed;
+    for (int i = 0; i < CreditsCount - 1; ++i) {
+        const Change& c = after[i];
+        QCOMPARE(c.text, AnsiString(CreditsBoard[c.row][c.column]));
+        QVERIFY(placed.insert({c.column, c.row}).second);
+    }
+    QCOMPARE(placed.count({0, 11}), 0u);
+    for (std::size_t i = CreditsCount - 1; i < after.size(); ++i)
+        QCOMPARE(after[i].text, "");
+    QCOMPARE(letters(), 2);
+    QVERIFY(!form->creditsRunning());
+    QVERIFY(inspectItemsEnabled());
+    QCOMPARE(form->windowTitle(), "Plovette [" + q(file) + "]");
 }
 
 void CreditsTest::closingWaitsForTheEnd() {

@@ -20,9 +20,8 @@ using Kind = vcl::DialogRecorder::Kind;
 
 namespace {
 
-// A page with a frame table and a board table of n tags: tile pictures on the squares of the
-// letters, marker pictures elsewhere.
-QString page(const char* openTag, int n, const std::map<int, char>& tiles) {
+// n tags: tile pictures on the squares of the letters, marker pictures elsewhere.
+QString tags(const char* openTag, int n, const std::map<int, char>& tiles) {
     QString board;
     for (int i = 0; i < n; ++i) {
         const auto tile = tiles.find(i);
@@ -31,8 +30,17 @@ QString page(const char* openTag, int n, const std::map<int, char>& tiles) {
                       ? QStringLiteral(" src=\"/img/tiles/%1.gif\">").arg(QChar(tile->second))
                       : QStringLiteral(" src=\"/img/dl.gif\">"));
     }
+    return board;
+}
+
+// A page with a frame table and a board table of these tags.
+QString page(const QString& boardTags) {
     return QStringLiteral("<html><table><tr><td>site</td></tr></table><table class=board>") +
-           board + QStringLiteral("</table></html>");
+           boardTags + QStringLiteral("</table></html>");
+}
+
+QString page(const char* openTag, int n, const std::map<int, char>& tiles) {
+    return page(tags(openTag, n, tiles));
 }
 
 } // namespace
@@ -89,6 +97,17 @@ private slots:
         QTest::newRow("209 tags") << page("<img", 209, {{2, 'X'}}) << int(Kind::MessageBox)
                                   << "Board couldn't be imported!"
                                   << "Quarnel" << unsigned(vcl::MB_OK) << "H X";
+        // Too few INPUT tags: their letters stay, and the IMG pass walks the same table from its
+        // first square, laying its own letters over them.
+        QTest::newRow("20 INPUT tags, then 225 IMG tags")
+            << page(tags("<input", 20, {{0, 'A'}, {1, 'B'}}) +
+                    tags("<img", 225, {{1, 'Z'}, {3, 'Y'}}))
+            << int(Kind::MessageBox) << "Board was imported"
+            << "Quarnel" << unsigned(vcl::MB_OK) << "AZ Y";
+        QTest::newRow("209 INPUT tags, no IMG tag")
+            << page("<input", 209, {{2, 'X'}}) << int(Kind::MessageBox)
+            << "Board couldn't be imported!"
+            << "Quarnel" << unsigned(vcl::MB_OK) << "H X";
     }
     void importFromTheClipboard() {
         QFETCH(QString, source);

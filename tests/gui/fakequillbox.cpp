@@ -6,6 +6,8 @@ namespace guitest {
 
 ComPtr<IQuillbox> FakeServer::create(const AnsiString& machine) {
     machines.push_back(machine);
+    if (noteTime)
+        noteTime();
     if (failCreation)
         failCreation();
     return ComPtr<IQuillbox>(new FakeQuillbox(*this));
@@ -39,6 +41,8 @@ void appendWords(Variant& array, const std::vector<AnsiString>& words) {
 
 HRESULT FakeQuillbox::GetWordSelection(const BStr& Arack, const BStr& apattern, Variant* arrWords) {
     server_.selections.push_back({Arack.toAnsi(), apattern.toAnsi(), Variant(), *arrWords});
+    if (server_.noteTime)
+        server_.noteTime();
     if (server_.duringCall)
         server_.duringCall();
     if (server_.failCall)
@@ -53,6 +57,8 @@ HRESULT FakeQuillbox::GetWordSelection(const BStr& Arack, const BStr& apattern, 
 HRESULT FakeQuillbox::GetWordAttached(const Variant& arrAttachedWords, const BStr& Arack,
                                       const BStr& apattern, Variant* arrResults) {
     server_.attached.push_back({Arack.toAnsi(), apattern.toAnsi(), arrAttachedWords, *arrResults});
+    if (server_.noteTime)
+        server_.noteTime();
     if (server_.duringCall)
         server_.duringCall();
     if (server_.failCall)
@@ -71,6 +77,8 @@ HRESULT FakeQuillbox::GetWordAttached(const Variant& arrAttachedWords, const BSt
 HRESULT FakeQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::int16_t Anoption) {
     server_.racks.push_back(Arack.toAnsi());
     server_.options.push_back(Anoption);
+    if (server_.noteTime)
+        server_.noteTime();
     if (server_.duringCall)
         server_.duringCall();
     if (server_.failCall)
@@ -85,6 +93,8 @@ HRESULT FakeQuillbox::GetWordRack(const BStr& Arack, Variant* Avarriant, std::in
 
 HRESULT FakeQuillbox::IsValidWord(const BStr& aword, Variant* Value) {
     server_.lookups.push_back(aword.toAnsi());
+    if (server_.noteTime)
+        server_.noteTime();
     if (server_.duringCall)
         server_.duringCall();
     if (server_.failCall)

@@ -32,6 +32,9 @@ struct FakeServer {
     std::optional<AnsiString> errorDescription;
     // Runs inside each call, as the server's time passes.
     std::function<void()> duringCall;
+    // Runs when an object is made and when a call begins, as the server notes the time of its
+    // work: the window tests read their clock there.
+    std::function<void()> noteTime;
 
     // What reached it.
     std::vector<AnsiString> machines;

@@ -60,20 +60,31 @@ private:
     quarnel::TResultList* rows_;
 };
 
+inline constexpr quarnel::TDateTime kMillisecond = 1.0 / (24 * 60 * 60 * 1000);
+
 class FormFixture {
 public:
     FakeServer server;
+    // The stand-in clock moves on by a millisecond at every reading: the window's own, and the
+    // server's when it makes an object and when a call begins. A query's elapsed time thus
+    // tells which of these steps lie between its start and its end.
     quarnel::TDateTime clock = 45000.5;
     std::unique_ptr<vcl::DialogRecorder> recorder;
     std::unique_ptr<quarnel::TForm1> form;
 
+    quarnel::TDateTime readClock() {
+        const quarnel::TDateTime now = clock;
+        clock += kMillisecond;
+        return now;
+    }
     void makeForm() {
         server = FakeServer();
+        server.noteTime = [this] { readClock(); };
         clock = 45000.5;
         recorder = std::make_unique<vcl::DialogRecorder>();
         form = std::make_unique<quarnel::TForm1>(
             [this](const AnsiString& machine) { return server.create(machine); },
-            [this] { return clock; });
+            [this] { return readClock(); });
         form->show();
     }
     // The window shown and active, for the tests that move the focus: false when it did not

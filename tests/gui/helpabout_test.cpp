@@ -2,10 +2,10 @@
 // the silent failure for a file that cannot be read as help, the message for a file without the
 // topic, and the About box's content, the same at every showing.
 
+#include "formtest.h"
 #include "quarnel/frmAbout.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
-#include "formtest.h"
 #include "winhelp/winhelp.h"
 
 #include <QAction>
@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeView>
+#include <cstdlib>
 
 using namespace quarnel;
 using guitest::q;
@@ -154,6 +156,7 @@ private slots:
     void aboutBoxShowsTheSameContentEveryTime() {
         QStringList seen[2];
         int shown = 0;
+        int results[2] = {-1, -1};
         w.recorder->whileShown = [&](const vcl::DialogRecorder::Call& call) {
             if (call.kind != Kind::ModalForm)
                 return;
@@ -161,6 +164,20 @@ private slots:
                                                              : AboutBox.data();
             QVERIFY(box && box->isVisible());
             seen[shown] = describe(*box);
+            // Centred on the screen (to within the window frame's width, which the platform
+            // adds around the box), at a size that cannot change, with no maximize button.
+            const QRect screen = box->screen()->availableGeometry();
+            const QPoint off = box->geometry().center() - screen.center();
+            const int frame = box->frameGeometry().width() - box->width();
+            QVERIFY2(std::abs(off.x()) <= frame && std::abs(off.y()) <= frame,
+                     qPrintable(QStringLiteral("box at %1,%2 on a screen of %3x%4")
+                                    .arg(box->x())
+                                    .arg(box->y())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+            QCOMPARE(box->minimumSize(), QSize(298, 213));
+            QCOMPARE(box->maximumSize(), QSize(298, 213));
+            QVERIFY(!(box->windowFlags() & Qt::WindowMaximizeButtonHint));
             // The first time OK closes it, the second the title bar's close button.
             if (shown++ == 0)
                 QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("OKButton")),
@@ -170,9 +187,14 @@ private slots:
             QVERIFY(!box->isVisible());
         };
         w.action("About1")->trigger();
+        results[0] = AboutBox->result();
         w.action("About1")->trigger();
+        results[1] = AboutBox->result();
         QCOMPARE(shown, 2);
         QCOMPARE(seen[1], seen[0]);
+        // OK closes the box with its modal result; the close button without it.
+        QCOMPARE(results[0], int(QDialog::Accepted));
+        QCOMPARE(results[1], int(QDialog::Rejected));
         QCOMPARE(w.callsOf(Kind::ModalForm)[0].caption, "About");
         const QStringList expected{
             "About 298x213",
@@ -181,15 +203,15 @@ private slots:
             "Bevel1 QFrame 5,5 38x38 Arial 11px ",
             "ProductName QLabel 104,16 98x22 Arial 19px bold Plovette",
             "Label1 QLabel 117,48 48x16 Arial 13px bold Ver. 2.0",
-            "Comments QLabel 8,72 265x81 Arial 11px " +
-                AboutBox->findChild<QLabel*>(QStringLiteral("Comments"))->text(),
+            "Comments QLabel 8,72 265x81 Arial 11px Lay the letters of your board, type your rack, "
+            "and Vellacor finds the words that fit, with their points. Board files keep a game "
+            "for later; a board shown on a web page comes in from its source.",
             "OKButton QPushButton 111,180 75x25 Arial 11px OK default",
         };
         QCOMPARE(seen[0], expected);
         auto* comments = AboutBox->findChild<QLabel*>(QStringLiteral("Comments"));
         QVERIFY(comments->wordWrap());
         QVERIFY(comments->alignment() & Qt::AlignHCenter);
-        QVERIFY(!comments->text().isEmpty());
     }
 };
 

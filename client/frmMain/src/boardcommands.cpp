@@ -43,6 +43,10 @@ BoardText TForm1::boardText() const {
     return [this](int column, int row) { return Board->Cells(column, row); };
 }
 
+BoardGrid TForm1::boardGrid() const {
+    return {boardText(), Board->ColCount(), Board->RowCount()};
+}
+
 void TForm1::New1Click() {
     Board->ClearCells();
     FFileName.clear();
@@ -59,7 +63,7 @@ void TForm1::NormalInspect1Click() {
     const BoardSelection selection = boardSelection();
     AnsiString pattern;
     TWordDirection direction = wdAcross;
-    GetSelectionPattern(selection, direction, pattern, boardText());
+    GetSelectionPattern(selection, direction, pattern, boardGrid());
     InspectSelection(selection, ansi::fromQString(edRack->text()), pattern, direction);
     items.triggerOn();
 }
@@ -73,7 +77,7 @@ void TForm1::FuzzyLogic1Click() {
     const BoardSelection selection = boardSelection();
     AnsiString pattern;
     TWordDirection direction = wdAcross;
-    GetSelectionPattern(selection, direction, pattern, boardText());
+    GetSelectionPattern(selection, direction, pattern, boardGrid());
     if (possibilitiesRefused(pattern))
         vcl::MessageBox(kPossibilitiesRefused, "Quarnel", vcl::MB_OK | vcl::MB_ICONINFORMATION);
     else
@@ -108,7 +112,7 @@ void TForm1::InspectAttached1Click() {
     const BoardSelection selection = boardSelection();
     AnsiString pattern;
     TWordDirection direction = wdAcross;
-    GetSelectionPattern(selection, direction, pattern, boardText());
+    GetSelectionPattern(selection, direction, pattern, boardGrid());
     const AnsiString rack = ansi::fromQString(edRack->text());
     if (ansi::trim(pattern).empty() || ansi::trim(rack).empty())
         vcl::MessageBox(kNoLine, "Quarnel", vcl::MB_OK | vcl::MB_ICONEXCLAMATION);
@@ -134,7 +138,7 @@ void TForm1::LookupAttachedWords(const BoardSelection& selection, const AnsiStri
             continue;
         // The board is read square by square: an edit made meanwhile counts for the rest.
         if (const std::optional<TAttachedWord> entry =
-                attachedWordAt(selection, direction, static_cast<int>(p) + 1, boardText())) {
+                attachedWordAt(selection, direction, static_cast<int>(p) + 1, boardGrid())) {
             attached.arrayRedim(++entries);
             attached.arrayPut({entries}, attachedEntry(*entry));
         }
@@ -160,7 +164,7 @@ void TForm1::LookupAttachedWords(const BoardSelection& selection, const AnsiStri
 
 void TForm1::ShowAttachedResults(const Variant& results, const AnsiString& pattern,
                                  const BoardSelection& selection, TWordDirection direction) {
-    const BoardText board = boardText();
+    const BoardGrid board = boardGrid();
     const TResultList::Batch batch(*results_);
     const std::int32_t count = results.arrayHighBound(1);
     for (std::int32_t i = 1; i <= count; ++i) {

@@ -7,12 +7,10 @@
 namespace quarnel {
 namespace {
 
-// A square's part of a pattern: its trimmed text, all of it, or "?" when it is free or lies off
-// the board.
-AnsiString squarePattern(const BoardText& board, int column, int row) {
-    if (!onBoard(column, row))
-        return AnsiString(1, OpenSquare);
-    AnsiString text = ansi::trim(board(column, row));
+// A square's part of a pattern: its trimmed text, all of it, or "?" when it is free or lies
+// outside the grid.
+AnsiString squarePattern(const BoardGrid& board, int column, int row) {
+    AnsiString text = ansi::trim(board.square(column, row));
     if (text.empty())
         text.assign(1, OpenSquare);
     return text;
@@ -32,7 +30,7 @@ Square squareOfPosition(const BoardSelection& selection, TWordDirection directio
 } // namespace
 
 void GetSelectionPattern(const BoardSelection& selection, TWordDirection& direction,
-                         AnsiString& pattern, const BoardText& board) {
+                         AnsiString& pattern, const BoardGrid& board) {
     const int width = selection.Right - selection.Left;
     const int height = selection.Bottom - selection.Top;
     if (width != 0 && height != 0)
@@ -47,14 +45,14 @@ void GetSelectionPattern(const BoardSelection& selection, TWordDirection& direct
 }
 
 void GetRangePattern(int row, int column, int last, TWordDirection kind, AnsiString& pattern,
-                     const BoardText& board) {
+                     const BoardGrid& board) {
     if (kind == wdAcross)
         GetRowPattern(column, row, last, pattern, board);
     else if (kind == wdDown)
         GetColumnPattern(column, row, last, pattern, board);
 }
 
-void GetRowPattern(int first, int row, int last, AnsiString& pattern, const BoardText& board) {
+void GetRowPattern(int first, int row, int last, AnsiString& pattern, const BoardGrid& board) {
     AnsiString line = squarePattern(board, first, row);
     // The tail takes at least one square, so a line is never shorter than two.
     int c = first + 1;
@@ -65,7 +63,7 @@ void GetRowPattern(int first, int row, int last, AnsiString& pattern, const Boar
 }
 
 void GetColumnPattern(int column, int first, int last, AnsiString& pattern,
-                      const BoardText& board) {
+                      const BoardGrid& board) {
     AnsiString line = squarePattern(board, column, first);
     int r = first + 1;
     do
@@ -75,14 +73,14 @@ void GetColumnPattern(int column, int first, int last, AnsiString& pattern,
 }
 
 void GetCrossPattern(int column, int row, TWordDirection direction, int& startCol, int& startRow,
-                     AnsiString& pattern, const BoardText& board) {
+                     AnsiString& pattern, const BoardGrid& board) {
     // The crossing word runs down for a line across, and across for a line down.
     const int dc = direction == wdAcross ? 0 : 1;
     const int dr = direction == wdAcross ? 1 : 0;
     const auto letter = [&](int c, int r) -> std::optional<AnsiString> {
         if (!onBoard(c, r))
             return std::nullopt;
-        AnsiString text = ansi::trim(board(c, r));
+        AnsiString text = ansi::trim(board.square(c, r));
         if (text.empty())
             return std::nullopt;
         return text;
@@ -119,7 +117,7 @@ bool possibilitiesRefused(std::string_view pattern) {
 
 std::optional<TAttachedWord> attachedWordAt(const BoardSelection& selection,
                                             TWordDirection direction, int position,
-                                            const BoardText& board) {
+                                            const BoardGrid& board) {
     const Square square = squareOfPosition(selection, direction, position);
     TAttachedWord entry;
     GetCrossPattern(square.column, square.row, direction, entry.CrossStartCol, entry.CrossStartRow,
@@ -133,11 +131,12 @@ std::optional<TAttachedWord> attachedWordAt(const BoardSelection& selection,
 
 std::vector<AttachedRow> attachedRows(std::string_view word, std::string_view pattern,
                                       const BoardSelection& selection, TWordDirection direction,
-                                      const BoardText& board) {
+                                      const BoardGrid& board) {
     const TWordDirection across = direction == wdAcross ? wdDown : wdAcross;
+    const BoardText squares = [&board](int column, int row) { return board.square(column, row); };
     std::vector<AttachedRow> rows;
     rows.push_back({AnsiString(word), FirstAttachedImage + direction,
-                    WordPoints(selection.Top, selection.Left, word, direction, board),
+                    WordPoints(selection.Top, selection.Left, word, direction, squares),
                     static_cast<std::int32_t>(word.size())});
     for (std::size_t k = 0; k < pattern.size(); ++k) {
         if (pattern[k] != OpenSquare)
@@ -151,7 +150,7 @@ std::vector<AttachedRow> attachedRows(std::string_view word, std::string_view pa
             continue;
         cross[cross.find(OpenSquare)] = word[k];
         rows.push_back({cross, FirstAttachedImage + across,
-                        WordPoints(startRow, startCol, cross, across, board),
+                        WordPoints(startRow, startCol, cross, across, squares),
                         static_cast<std::int32_t>(cross.size())});
     }
     return rows;

@@ -1,13 +1,14 @@
-// Reads a board of square texts, a selection, a direction and a result word from the input and
+// Reads a grid of square texts, a selection, a direction and a result word from the input and
 // runs the line pattern, the crossing patterns of its open squares and the listing of the word.
 // Each must keep its shape: every entry points at an open square of the pattern and crosses it,
-// and the listing starts with the word itself and adds at most one row per open square.
+// and the listing starts with the word itself and adds at most one row per open square. No
+// square outside the grid is read.
 
 #include "quarnel/patterns.h"
 
-#include <array>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 using namespace quarnel;
 
@@ -21,31 +22,35 @@ void require(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 5)
+    if (size < 6)
         return 0;
     const auto at = [&](std::size_t i) { return static_cast<int>(data[i]); };
-    BoardSelection selection{at(0) % BoardSize, at(1) % BoardSize, at(2) % BoardSize,
-                             at(3) % BoardSize};
+    // A grid of 1 to 20 columns and rows: smaller than the board after a short board file, or
+    // larger after a long one.
+    const int columns = 1 + at(4) % 20;
+    const int gridRows = 1 + at(5) % 20;
+    BoardSelection selection{at(0) % columns, at(1) % gridRows, at(2) % columns, at(3) % gridRows};
     if (selection.Left > selection.Right)
         std::swap(selection.Left, selection.Right);
     if (selection.Top > selection.Bottom)
         std::swap(selection.Top, selection.Bottom);
-    const bool rowFirst = at(4) & 1;
+    const bool rowFirst = (at(4) / 20) & 1;
 
     // The rest: the result word, then the squares row by row, each ended by a line feed.
-    std::string_view rest(reinterpret_cast<const char*>(data) + 5, size - 5);
+    std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
     const std::size_t wordEnd = rest.find('\n');
     const std::string_view word = rest.substr(0, wordEnd);
     rest = wordEnd == std::string_view::npos ? std::string_view() : rest.substr(wordEnd + 1);
-    std::array<AnsiString, BoardSize * BoardSize> squares;
+    std::vector<AnsiString> squares(static_cast<std::size_t>(columns * gridRows));
     for (AnsiString& square : squares) {
         const std::size_t end = rest.find('\n');
         square = AnsiString(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    const BoardText board = [&](int column, int row) {
-        require(onBoard(column, row));
-        return squares[static_cast<std::size_t>(BoardSize * row + column)];
+    BoardGrid board{nullptr, columns, gridRows};
+    board.text = [&](int column, int row) {
+        require(board.contains(column, row));
+        return squares[static_cast<std::size_t>(columns * row + column)];
     };
 
     TWordDirection direction = rowFirst ? wdDown : wdAcross;

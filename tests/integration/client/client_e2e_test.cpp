@@ -10,7 +10,6 @@
 #include "automation/com.h"
 #include "formtest.h"
 #include "quarnel/frmMain.h"
-#include "quarnel/scoring.h"
 #include "rpctest/support.h"
 #include "testsupport/dialogrecorder.h"
 #include "vcl/application.h"
@@ -26,6 +25,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 using namespace quarnel;
@@ -33,6 +33,19 @@ using vcl::DialogRecorder;
 using Kind = DialogRecorder::Kind;
 
 namespace {
+
+// The letters' values, A to Z, to check points without the client's own scoring.
+constexpr int kLetterValues[26] = {1, 3, 3, 2,  1, 4, 2, 4, 1, 8, 5, 1, 3,
+                                   1, 1, 3, 10, 1, 1, 1, 1, 4, 4, 8, 4, 10};
+
+// The plain sum of a word's letters: a blank's lower-case letter is worth nothing.
+int plainSum(const AnsiString& word) {
+    int sum = 0;
+    for (char ch : word)
+        if (ch >= 'A' && ch <= 'Z')
+            sum += kLetterValues[ch - 'A'];
+    return sum;
+}
 
 struct ServerWords {
     HRESULT result;
@@ -122,7 +135,7 @@ private:
             const int row = static_cast<int>(i);
             const AnsiString& word = words[i];
             QCOMPARE(ansi::fromQString(list().text(row, 0)), word);
-            QCOMPARE(list().text(row, 1).toInt(), WordPoints(0, 0, word, ScorePlain, nullptr));
+            QCOMPARE(list().text(row, 1).toInt(), plainSum(word));
             QCOMPARE(list().text(row, 2).toULongLong(), word.size());
             QCOMPARE(list().image(row), word.size() == fullLength ? 2 : 3);
         }
@@ -264,21 +277,33 @@ void ClientEndToEndTest::selectionInspections() {
     board->setCells(3, 3, "A");
     board->setCells(5, 3, "T");
     board->SelectCells(2, 6, 3, 3);
-    const BoardText squares = [board](int c, int r) { return board->Cells(c, r); };
     rack()->setText("BCSE#");
     for (const char* item : {"NormalInspect1", "FuzzyLogic1"}) {
-        const AnsiString rackSent = QString(item) == "FuzzyLogic1" ? "########" : "BCSE#";
-        const ServerWords expected = askSelection(rackSent, "?A?T?");
+        const bool possibilities = QString(item) == "FuzzyLogic1";
+        const ServerWords expected = askSelection(possibilities ? "########" : "BCSE#", "?A?T?");
         QCOMPARE(expected.result, S_OK);
         QVERIFY(!expected.words.empty());
         child<QAction>(item)->trigger();
         QCOMPARE(list().rowCount(), static_cast<int>(expected.words.size()));
+        std::map<AnsiString, int> points;
         for (std::size_t i = 0; i < expected.words.size(); ++i) {
             const int row = static_cast<int>(i);
-            QCOMPARE(ansi::fromQString(list().text(row, 0)), expected.words[i]);
-            QCOMPARE(list().text(row, 1).toInt(),
-                     WordPoints(3, 2, expected.words[i], ScoreAcross, squares));
+            const AnsiString& word = expected.words[i];
+            QCOMPARE(ansi::fromQString(list().text(row, 0)), word);
+            // The double word of (3, 3) holds the A: every square of the line scores plain.
+            QCOMPARE(list().text(row, 1).toInt(), plainSum(word));
             QCOMPARE(list().image(row), 3);
+            points[word] = list().text(row, 1).toInt();
+        }
+        if (possibilities) {
+            // Eight blanks: only the A and the T on the board count.
+            for (const auto& [word, value] : points)
+                QCOMPARE(value, 2);
+        } else {
+            // C, S and E from the rack, or the blank's h.
+            QCOMPARE(points["CASTE"], 7);
+            QCOMPARE(points["BASTE"], 7);
+            QCOMPARE(points["hASTE"], 4);
         }
         QCOMPARE(panel(PanelMessage), "?A?T?");
         checkWindowWorks();
@@ -311,11 +336,17 @@ void ClientEndToEndTest::attachedWordsInspection() {
         const int first = static_cast<int>(i * 5);
         QCOMPARE(ansi::fromQString(list().text(first, 0)), word);
         QCOMPARE(list().image(first), 4);
+        // Seven letters worth 1 each on plain squares (the centre has no multiplier).
+        QCOMPARE(list().text(first, 1), QStringLiteral("7"));
+        QCOMPARE(list().text(first, 2), QStringLiteral("7"));
         const AnsiString crossing[] = {"T" + word.substr(0, 1), word.substr(2, 1) + "S",
                                        "O" + word.substr(4, 1), "E" + word.substr(6, 1)};
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(ansi::fromQString(list().text(first + 1 + k, 0)), crossing[k]);
             QCOMPARE(list().image(first + 1 + k), 5);
+            // Two letters worth 1: the S and the O lie on double letters they already cover.
+            QCOMPARE(list().text(first + 1 + k, 1), QStringLiteral("2"));
+            QCOMPARE(list().text(first + 1 + k, 2), QStringLiteral("2"));
         }
     }
     QCOMPARE(rack()->text(), QStringLiteral("aeinrst"));

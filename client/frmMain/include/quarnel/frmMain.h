@@ -166,6 +166,8 @@ private:
     // Inspections and credits.
     BoardSelection boardSelection() const;
     BoardText boardText() const;
+    // The squares with the grid's present size, which a board file may have changed.
+    BoardGrid boardGrid() const;
     void addResultRow(AnsiString caption, int image, std::int32_t points, std::size_t length);
     std::unique_ptr<CreditsClock> creditsClock_ = std::make_unique<SystemCreditsClock>();
     std::unique_ptr<CreditsRandom> creditsRandom_ = std::make_unique<SystemCreditsRandom>();

@@ -28,23 +28,41 @@ struct BoardSelection {
     int Bottom = 0;
 };
 
+// The grid the lines are read from: its squares' text and its numbers of columns and rows. A
+// board file can give it more than 15 of either, or fewer rows; a square outside it is free and
+// is never read.
+struct BoardGrid {
+    BoardText text;
+    int columns = BoardSize;
+    int rows = BoardSize;
+
+    bool contains(int column, int row) const {
+        return column >= 0 && column < columns && row >= 0 && row < rows;
+    }
+    // The square's text; the empty text outside the grid.
+    AnsiString square(int column, int row) const {
+        return contains(column, row) ? text(column, row) : AnsiString();
+    }
+};
+
 // One row or one column: the line's pattern and direction. A single square counts as a column
 // of two squares. A selection of several rows and columns leaves both outputs as they were.
+// The line reads to the grid's own last row and column, also past the 15 x 15 board.
 void GetSelectionPattern(const BoardSelection& selection, TWordDirection& direction,
-                         AnsiString& pattern, const BoardText& board);
+                         AnsiString& pattern, const BoardGrid& board);
 // last is the last column for wdAcross and the last row for wdDown; another kind leaves the
 // pattern as it was.
 void GetRangePattern(int row, int column, int last, TWordDirection kind, AnsiString& pattern,
-                     const BoardText& board);
+                     const BoardGrid& board);
 // At least two squares: first and first + 1 when last <= first.
-void GetRowPattern(int first, int row, int last, AnsiString& pattern, const BoardText& board);
-void GetColumnPattern(int column, int first, int last, AnsiString& pattern, const BoardText& board);
+void GetRowPattern(int first, int row, int last, AnsiString& pattern, const BoardGrid& board);
+void GetColumnPattern(int column, int first, int last, AnsiString& pattern, const BoardGrid& board);
 
 // The word that crosses a line of direction at (column, row): the unbroken letters before the
 // square, "?", the letters after it, and the square its first letter lies on. The square itself
-// is not read; only squares on the board are.
+// is not read; only squares of the 15 x 15 board are, however large the grid.
 void GetCrossPattern(int column, int row, TWordDirection direction, int& startCol, int& startRow,
-                     AnsiString& pattern, const BoardText& board);
+                     AnsiString& pattern, const BoardGrid& board);
 
 // The number of "?" in a pattern.
 int openSquares(std::string_view pattern);
@@ -68,7 +86,7 @@ struct TAttachedWord {
 // a bare "?".
 std::optional<TAttachedWord> attachedWordAt(const BoardSelection& selection,
                                             TWordDirection direction, int position,
-                                            const BoardText& board);
+                                            const BoardGrid& board);
 
 // A row of the attached-words list: a result word or one of the words it forms across the line.
 struct AttachedRow {
@@ -85,6 +103,6 @@ struct AttachedRow {
 // to reach a square forms no crossing word there.
 std::vector<AttachedRow> attachedRows(std::string_view word, std::string_view pattern,
                                       const BoardSelection& selection, TWordDirection direction,
-                                      const BoardText& board);
+                                      const BoardGrid& board);
 
 } // namespace quarnel

@@ -97,7 +97,7 @@ std::optional<Rgb> squareColor(int column, int row);
 // A free square is one whose text, trimmed, is empty; otherwise the trimmed text is its letter.
 bool isFreeSquare(std::string_view squareText);
 
-// The text of the board's square at (column, row), both 0..14.
+// The text of the board's square at (column, row).
 using BoardText = std::function<AnsiString(int column, int row)>;
 
 inline constexpr std::int32_t ScoreAcross = 0; // along row `row` from `column`
