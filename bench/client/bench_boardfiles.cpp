@@ -1,6 +1,13 @@
 // Figures of the board files and the import, offscreen, each with its message pumps:
 //   BM_SaveBoardFile    File|Save of a full 15 x 15 board (written beside, flushed, renamed)
 //   BM_OpenBoardFile    File|Open of that file into the board
+//   BM_OpenRefused/K    File|Open of a file that is refused with "Cannot open file": a FIFO, the
+//                       device /dev/zero, 63 MiB of CR (one empty line per byte), 50 MB of lines
+//                       of 1000 short fields
+//   BM_OpenLfFile       File|Open of 63 MiB of LF: one line, so one square of 126 M characters
+//   Each reports peak_MB, the process's peak resident memory so far, and base_MB, its resident
+//   memory before the first open: run one benchmark per process (--benchmark_filter) for the
+//   figure of that case.
 //   BM_ImportPage/N     Edit|"Paste from source..." of a page of about 1 MB from the clipboard:
 //                       tables of N characters of text before the board table of 225 tags
 //                       (a message pump after each table and each tag)
@@ -13,8 +20,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QTemporaryDir>
+#include <QFile>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quarnel;
 
@@ -63,6 +75,96 @@ void BM_OpenBoardFile(benchmark::State& state) {
         state.SkipWithError("the read failed");
 }
 
+double residentMB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double peakMB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1000.0; // ru_maxrss is in KiB
+}
+
+enum RefusedFile { Fifo, DevZero, CrFile, ShortFields };
+
+bool writeRepeated(const QString& path, const QByteArray& unit, qint64 total) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (chunk.size() < (1 << 20))
+        chunk += unit;
+    for (qint64 written = 0; written < total; written += chunk.size())
+        if (file.write(chunk.left(static_cast<qsizetype>(std::min<qint64>(chunk.size(),
+                                                                           total - written)))) < 0)
+            return false;
+    return true;
+}
+
+void BM_OpenRefused(benchmark::State& state) {
+    Window window;
+    QTemporaryDir dir;
+    AnsiString file;
+    bool made = true;
+    switch (state.range(0)) {
+    case Fifo:
+        file = dir.filePath("fifo.gam").toStdString();
+        made = ::mkfifo(file.c_str(), 0600) == 0;
+        break;
+    case DevZero:
+        file = "/dev/zero";
+        break;
+    case CrFile:
+        file = dir.filePath("cr.gam").toStdString();
+        made = writeRepeated(QString::fromStdString(file), "\r", 63 << 20);
+        break;
+    case ShortFields:
+        file = dir.filePath("fields.gam").toStdString();
+        made = writeRepeated(QString::fromStdString(file),
+                             QByteArray("A,").repeated(999) + "A\r\n", 50 * 1000 * 1000);
+        break;
+    }
+    if (!made) {
+        state.SkipWithError("the file could not be made");
+        return;
+    }
+    state.counters["base_MB"] = residentMB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.recorder.clear();
+        window.recorder.answerFileDialog(file);
+        state.ResumeTiming();
+        window.trigger("Open1");
+    }
+    const auto boxes = window.recorder.callsOf(vcl::DialogRecorder::Kind::ExceptionBox);
+    if (boxes.empty() || boxes.back().text.rfind("Cannot open file", 0) != 0)
+        state.SkipWithError("the file was not refused");
+    state.counters["peak_MB"] = peakMB();
+}
+
+void BM_OpenLfFile(benchmark::State& state) {
+    Window window;
+    QTemporaryDir dir;
+    const AnsiString file = dir.filePath("lf.gam").toStdString();
+    if (!writeRepeated(QString::fromStdString(file), "\n", 63 << 20)) {
+        state.SkipWithError("the file could not be made");
+        return;
+    }
+    state.counters["base_MB"] = residentMB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.recorder.answerFileDialog(file);
+        state.ResumeTiming();
+        window.trigger("Open1");
+    }
+    if (!window.recorder.callsOf(vcl::DialogRecorder::Kind::ExceptionBox).empty())
+        state.SkipWithError("the read failed");
+    state.counters["peak_MB"] = peakMB();
+}
+
 // About 1 MB of tables before the board's, each with text of textBytes.
 QString megabytePage(int textBytes) {
     QString page = QStringLiteral("<html><body>");
@@ -97,6 +199,14 @@ void BM_ImportPage(benchmark::State& state) {
 
 BENCHMARK(BM_SaveBoardFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBoardFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRefused)
+    ->ArgName("file")
+    ->Arg(Fifo)
+    ->Arg(DevZero)
+    ->Arg(CrFile)
+    ->Arg(ShortFields)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLfFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPage)->Arg(400)->Arg(4000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

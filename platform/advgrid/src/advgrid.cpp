@@ -1,6 +1,7 @@
 #include "advgrid/advgrid.h"
 
 #include "advgrid/csvtext.h"
+#include "automation/fd.h"
 #include "automation/replacingfile.h"
 #include "celleditor.h"
 #include "vcl/application.h"
@@ -19,7 +20,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace advgrid {
 
@@ -49,6 +54,8 @@ const char* const kInvalidInput = "Invalid input value.  Use escape key to aband
 // refused before it is read, rather than exhausting memory.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr qint64 kMaxCells = 1000000;
+// A file is read in steps of this size, its lines counted after each.
+constexpr std::size_t kReadChunk = 64 << 10;
 
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
@@ -223,34 +230,75 @@ void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
 }
 
 void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
-    const QString path = ansi::toQString(fileName);
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EAdvGridError("Cannot open file " + fileName);
-    if (file.size() > kMaxFileBytes)
-        throw EAdvGridError("Cannot open file " + fileName + ": larger than 64 MB");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(ansi::fromQString(file.errorString()));
-    file.close();
-    const CsvText text = parseCsv(std::string_view(bytes.constData(), bytes.size()));
-    std::size_t widest = 0;
-    for (const std::vector<AnsiString>& fields : text.lines)
-        widest = std::max(widest, fields.size());
-    const qint64 rows = std::max<qint64>(static_cast<qint64>(text.lines.size()), 1);
-    const qint64 cols = std::max<qint64>(static_cast<qint64>(widest), columnCount());
-    if (rows * cols > kMaxCells)
-        throw EAdvGridError("Cannot open file " + fileName + ": more than 1000000 cells");
+    const AnsiString cannotOpen = "Cannot open file " + fileName;
+    const QByteArray path = QFile::encodeName(ansi::toQString(fileName));
+    // Only a regular file is read: a FIFO would wait for a writer and a device may never end.
+    // They are refused before they are opened; the open does not wait either, should the name
+    // have changed to one of them since, and the file opened is checked again.
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+        throw EAdvGridError(cannotOpen);
+    if (!S_ISREG(info.st_mode))
+        throw EAdvGridError(cannotOpen + ": not a regular file");
+    const Fd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = file.fd;
+    if (fd < 0)
+        throw EAdvGridError(cannotOpen);
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        throw EAdvGridError(cannotOpen);
+    if (!S_ISREG(info.st_mode))
+        throw EAdvGridError(cannotOpen + ": not a regular file");
+    if (info.st_size > kMaxFileBytes)
+        throw EAdvGridError(cannotOpen + ": larger than 64 MB");
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    setRowCount(static_cast<int>(rows));
+    // The lines and fields are counted as the bytes come in, so that a file of too many squares is
+    // refused as soon as it shows, before it is read to its end and before any square changes.
+    CsvShape shape;
+    const auto tooManyCells = [&] {
+        const qint64 rows = std::max<qint64>(static_cast<qint64>(shape.lines()), 1);
+        const qint64 cols = std::max<qint64>(static_cast<qint64>(shape.widest()), columnCount());
+        return rows * cols > kMaxCells;
+    };
+    const AnsiString cellsRefused = cannotOpen + ": more than 1000000 cells";
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<qint64>(info.st_size, kMaxFileBytes)) + 1);
+    // One byte beyond the limit tells a file that grew past it while read.
+    const std::size_t most = static_cast<std::size_t>(kMaxFileBytes) + 1;
+    while (bytes.size() < most) {
+        const std::size_t before = bytes.size();
+        const std::size_t want = std::min<std::size_t>(most - before, kReadChunk);
+        bytes.resize(before + want);
+        const ssize_t n = ::read(fd, bytes.data() + before, want);
+        const int error = errno;
+        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && error == EINTR)
+            continue;
+        if (n < 0)
+            throw EInOutError(std::strerror(error));
+        if (n == 0)
+            break;
+        shape.scan(bytes, false);
+        if (tooManyCells())
+            throw EAdvGridError(cellsRefused);
+    }
+    if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes))
+        throw EAdvGridError(cannotOpen + ": larger than 64 MB");
+    shape.scan(bytes, true);
+    if (tooManyCells())
+        throw EAdvGridError(cellsRefused);
+
+    setRowCount(static_cast<int>(std::max<std::size_t>(shape.lines(), 1)));
     // The columns grow once to the widest line, not line by line: each growth looks through the
     // cells kept beyond the grid.
-    if (cols > columnCount())
-        setColCount(static_cast<int>(cols));
-    for (std::size_t line = 0; line < text.lines.size(); ++line) {
-        const std::vector<AnsiString>& fields = text.lines[line];
+    if (shape.widest() > static_cast<std::size_t>(columnCount()))
+        setColCount(static_cast<int>(shape.widest()));
+    CsvReader reader(bytes);
+    std::vector<AnsiString> fields;
+    for (int line = 0; reader.next(fields); ++line) {
         for (std::size_t field = 0; field < fields.size(); ++field)
-            setCells(static_cast<int>(field), static_cast<int>(line), fields[field]);
+            setCells(static_cast<int>(field), line, fields[field]);
         vcl::Application::ProcessMessages();
     }
 }
