@@ -211,8 +211,10 @@ void TAdvStringGrid::ClearCells() {
 
 void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
     // The file is flushed before it replaces the old one; a crash right after a save may leave
-    // the old board, never a part of either.
-    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic);
+    // the old board, never a part of either. Where no file can be made beside it, or where it has
+    // other hard links, the board file itself is written, as a plain writer would.
+    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic,
+                       ReplacingFile::InPlace::WhereNeeded);
     if (file.open() != 0)
         throw EAdvGridError("Cannot create file " + fileName);
     std::vector<AnsiString> fields;
