@@ -2,8 +2,8 @@
 //   BM_SaveBoardFile    File|Save of a full 15 x 15 board (written beside, flushed, renamed)
 //   BM_OpenBoardFile    File|Open of that file into the board
 //   BM_OpenRefused/K    File|Open of a file that is refused with "Cannot open file": a FIFO, the
-//                       device /dev/zero, 63 MiB of CR (one empty line per byte), 50 MB of lines
-//                       of 1000 short fields
+//                       device /dev/zero, 63 MiB of CR (one empty line per byte), and 50 MB of
+//                       short fields: lines of 1000, lines of 15, and two lines
 //   BM_OpenLfFile       File|Open of 63 MiB of LF: one line, so one square of 126 M characters
 //   Each reports peak_MB, the process's peak resident memory so far, and base_MB, its resident
 //   memory before the first open: run one benchmark per process (--benchmark_filter) for the
@@ -85,10 +85,10 @@ double residentMB() {
 double peakMB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1000.0; // ru_maxrss is in KiB
+    return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6; // ru_maxrss is in KiB
 }
 
-enum RefusedFile { Fifo, DevZero, CrFile, ShortFields };
+enum RefusedFile { Fifo, DevZero, CrFile, ShortFields, BoardLines, TwoLines };
 
 bool writeRepeated(const QString& path, const QByteArray& unit, qint64 total) {
     QFile file(path);
@@ -101,6 +101,24 @@ bool writeRepeated(const QString& path, const QByteArray& unit, qint64 total) {
         if (file.write(chunk.left(static_cast<qsizetype>(std::min<qint64>(chunk.size(),
                                                                            total - written)))) < 0)
             return false;
+    return true;
+}
+
+// Two lines of "A," pairs, each line of bytesALine ending in "A" CR LF.
+bool writeTwoWideLines(const QString& path, qint64 bytesALine) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray chunk = QByteArray("A,").repeated(1 << 19);
+    for (int line = 0; line < 2; ++line) {
+        qint64 left = bytesALine - 3;
+        for (; left >= chunk.size(); left -= chunk.size())
+            if (file.write(chunk) < 0)
+                return false;
+        if (file.write(chunk.left(static_cast<qsizetype>(left & ~qint64(1)))) < 0 ||
+            file.write(left & 1 ? "AA\r\n" : "A\r\n") < 0)
+            return false;
+    }
     return true;
 }
 
@@ -125,6 +143,15 @@ void BM_OpenRefused(benchmark::State& state) {
         file = dir.filePath("fields.gam").toStdString();
         made = writeRepeated(QString::fromStdString(file),
                              QByteArray("A,").repeated(999) + "A\r\n", 50 * 1000 * 1000);
+        break;
+    case BoardLines:
+        file = dir.filePath("board-lines.gam").toStdString();
+        made = writeRepeated(QString::fromStdString(file),
+                             QByteArray("A,").repeated(14) + "A\r\n", 50 * 1000 * 1000);
+        break;
+    case TwoLines:
+        file = dir.filePath("two-lines.gam").toStdString();
+        made = writeTwoWideLines(QString::fromStdString(file), 25 * 1000 * 1000);
         break;
     }
     if (!made) {
@@ -205,6 +232,8 @@ BENCHMARK(BM_OpenRefused)
     ->Arg(DevZero)
     ->Arg(CrFile)
     ->Arg(ShortFields)
+    ->Arg(BoardLines)
+    ->Arg(TwoLines)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLfFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPage)->Arg(400)->Arg(4000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,23 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr qint64 kMaxCells = 1000000;
 // A file is read in steps of this size, its lines counted after each.
 constexpr std::size_t kReadChunk = 64 << 10;
+
+// A large read lands in whole huge pages where the system gives them for the asking: on some
+// machines the first touch of each small page is a fault that costs most of the read.
+void adviseHugePages(char* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    const auto begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
@@ -257,36 +276,47 @@ void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
 
     // The lines and fields are counted as the bytes come in, so that a file of too many squares is
     // refused as soon as it shows, before it is read to its end and before any square changes.
-    CsvShape shape;
+    // A line of more fields than the limit is refused whatever its count.
+    CsvShape shape(static_cast<std::size_t>(kMaxCells) + 1);
     const auto tooManyCells = [&] {
         const qint64 rows = std::max<qint64>(static_cast<qint64>(shape.lines()), 1);
         const qint64 cols = std::max<qint64>(static_cast<qint64>(shape.widest()), columnCount());
         return rows * cols > kMaxCells;
     };
     const AnsiString cellsRefused = cannotOpen + ": more than 1000000 cells";
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<qint64>(info.st_size, kMaxFileBytes)) + 1);
-    // One byte beyond the limit tells a file that grew past it while read.
+    // One byte beyond the limit tells a file that grew past it while read. The room is left
+    // uninitialised: the reads fill it.
     const std::size_t most = static_cast<std::size_t>(kMaxFileBytes) + 1;
-    while (bytes.size() < most) {
-        const std::size_t before = bytes.size();
-        const std::size_t want = std::min<std::size_t>(most - before, kReadChunk);
-        bytes.resize(before + want);
-        const ssize_t n = ::read(fd, bytes.data() + before, want);
-        const int error = errno;
-        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0 && error == EINTR)
+    std::size_t room =
+        std::min(static_cast<std::size_t>(std::max<qint64>(info.st_size, 0)) + 1, most);
+    auto buffer = std::make_unique_for_overwrite<char[]>(room);
+    adviseHugePages(buffer.get(), room);
+    std::size_t size = 0;
+    while (size < most) {
+        if (size == room) {
+            // The file has grown since its size was taken.
+            const std::size_t larger = std::min(most, room * 2);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            adviseHugePages(grown.get(), larger);
+            std::memcpy(grown.get(), buffer.get(), size);
+            buffer = std::move(grown);
+            room = larger;
+        }
+        const ssize_t n = ::read(fd, buffer.get() + size, std::min(room - size, kReadChunk));
+        if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EInOutError(std::strerror(error));
+            throw EInOutError(std::strerror(errno));
         if (n == 0)
             break;
-        shape.scan(bytes, false);
+        size += static_cast<std::size_t>(n);
+        shape.scan(std::string_view(buffer.get(), size), false);
         if (tooManyCells())
             throw EAdvGridError(cellsRefused);
     }
-    if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes))
+    if (size > static_cast<std::size_t>(kMaxFileBytes))
         throw EAdvGridError(cannotOpen + ": larger than 64 MB");
+    const std::string_view bytes(buffer.get(), size);
     shape.scan(bytes, true);
     if (tooManyCells())
         throw EAdvGridError(cellsRefused);

@@ -12,9 +12,8 @@ constexpr char kCandidates[] = {',', ';', '#', '\t', '|'};
 // character on either side.
 int singles(std::string_view line, char c) {
     int count = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != c)
-            continue;
+    // From one occurrence to the next, so that a long line without c is passed over at once.
+    for (std::size_t i = line.find(c); i != std::string_view::npos; i = line.find(c, i + 1)) {
         if (i + 1 == line.size() || ((i == 0 || line[i - 1] != c) && line[i + 1] != c))
             ++count;
     }
@@ -99,7 +98,7 @@ bool nextLine(std::string_view text, bool end, std::size_t& pos, std::size_t& se
 
 // Cuts a line into its fields from the left and gives each to take(text, quoted): the field is
 // text, with each run of quotation marks in it reduced to one when quoted (and each LF still to
-// become CR LF).
+// become CR LF). The cutting stops when take answers false.
 template <class Take>
 void cutFields(std::string_view line, char delimiter, Take&& take) {
     std::string_view rest = line;
@@ -113,10 +112,12 @@ void cutFields(std::string_view line, char delimiter, Take&& take) {
             }
             if (const std::size_t next = rest.find(delimiter); next != std::string_view::npos)
                 rest.remove_prefix(next + 1);
-            take(field, true);
+            if (!take(field, true))
+                return;
         } else {
             const std::size_t next = rest.find(delimiter);
-            take(rest.substr(0, next), false);
+            if (!take(rest.substr(0, next), false))
+                return;
             rest.remove_prefix(next + 1);
         }
     }
@@ -174,13 +175,14 @@ std::vector<AnsiString> csvFields(std::string_view line, char delimiter) {
     std::vector<AnsiString> fields;
     cutFields(line, delimiter, [&](std::string_view text, bool quoted) {
         fields.push_back(lfToCrLf(quoted ? singleQuotes(text) : AnsiString(text)));
+        return true;
     });
     return fields;
 }
 
-std::size_t csvFieldCount(std::string_view line, char delimiter) {
+std::size_t csvFieldCount(std::string_view line, char delimiter, std::size_t most) {
     std::size_t count = 0;
-    cutFields(line, delimiter, [&](std::string_view, bool) { ++count; });
+    cutFields(line, delimiter, [&](std::string_view, bool) { return ++count < most; });
     return count;
 }
 
@@ -207,7 +209,7 @@ void CsvShape::scan(std::string_view bytes, bool end) {
             const std::string_view first = bytes.substr(first_[0], first_[1]);
             delimiter_ = csvDelimiter(first, {});
             if (lines_ == 1)
-                widest_ = csvFieldCount(first, delimiter_);
+                widest_ = csvFieldCount(first, delimiter_, most_);
         }
     }
 }
@@ -215,7 +217,7 @@ void CsvShape::scan(std::string_view bytes, bool end) {
 void CsvShape::counted(std::string_view text, std::string_view line) {
     ++lines_;
     if (delimiterSet_) {
-        widest_ = std::max(widest_, csvFieldCount(line, delimiter_));
+        widest_ = std::max(widest_, csvFieldCount(line, delimiter_, most_));
         return;
     }
     const std::size_t offset = static_cast<std::size_t>(line.data() - text.data());
@@ -228,7 +230,7 @@ void CsvShape::counted(std::string_view text, std::string_view line) {
     const std::string_view first = text.substr(first_[0], first_[1]);
     delimiterSet_ = true;
     delimiter_ = csvDelimiter(first, line);
-    widest_ = std::max(csvFieldCount(first, delimiter_), csvFieldCount(line, delimiter_));
+    widest_ = std::max(csvFieldCount(first, delimiter_, most_), csvFieldCount(line, delimiter_, most_));
 }
 
 CsvText parseCsv(std::string_view bytes) {

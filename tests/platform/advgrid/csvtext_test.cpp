@@ -198,6 +198,8 @@ TEST(CsvTextTest, ShapeCountedAsTheTextArrivesIsTheReadersShape) {
             ASSERT_TRUE(reader.next(fields)) << text;
             EXPECT_EQ(fields, read.lines[i]) << text;
             EXPECT_EQ(csvFieldCount(lines[i], delimiter), fields.size()) << text;
+            EXPECT_EQ(csvFieldCount(lines[i], delimiter, 2), std::min<std::size_t>(fields.size(), 2))
+                << text;
         }
         EXPECT_FALSE(reader.next(fields)) << text;
         // Whole, byte by byte, and in pieces of three.
@@ -212,5 +214,10 @@ TEST(CsvTextTest, ShapeCountedAsTheTextArrivesIsTheReadersShape) {
             EXPECT_EQ(shape.lines(), read.lines.size()) << text << " in steps of " << step;
             EXPECT_EQ(shape.widest(), widest) << text << " in steps of " << step;
         }
+        // Lines wider than the count goes count as that wide.
+        CsvShape narrow(2);
+        narrow.scan(text, true);
+        EXPECT_EQ(narrow.lines(), read.lines.size()) << text;
+        EXPECT_EQ(narrow.widest(), std::min<std::size_t>(widest, 2)) << text;
     }
 }
