@@ -15,6 +15,7 @@
 #include "advgrid/advgrid.h"
 #include "quarnel/frmMain.h"
 #include "testsupport/dialogrecorder.h"
+#include "testsupport/repeatedfile.h"
 #include "vcl/application.h"
 
 #include <QAction>
@@ -59,18 +60,24 @@ void BM_SaveBoardFile(benchmark::State& state) {
         state.SkipWithError("the save failed");
 }
 
+// File|Open of file, timed, for as long as the state asks.
+void openEachIteration(benchmark::State& state, Window& window, const AnsiString& file) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.recorder.clear();
+        window.recorder.answerFileDialog(file);
+        state.ResumeTiming();
+        window.trigger("Open1");
+    }
+}
+
 void BM_OpenBoardFile(benchmark::State& state) {
     Window window;
     QTemporaryDir dir;
     const AnsiString file = dir.filePath("bench.gam").toStdString();
     window.recorder.answerFileDialog(file);
     window.trigger("SaveAs1");
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.recorder.answerFileDialog(file);
-        state.ResumeTiming();
-        window.trigger("Open1");
-    }
+    openEachIteration(state, window, file);
     if (!window.recorder.callsOf(vcl::DialogRecorder::Kind::ExceptionBox).empty())
         state.SkipWithError("the read failed");
 }
@@ -90,19 +97,7 @@ double peakMB() {
 
 enum RefusedFile { Fifo, DevZero, CrFile, ShortFields, BoardLines, TwoLines };
 
-bool writeRepeated(const QString& path, const QByteArray& unit, qint64 total) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (chunk.size() < (1 << 20))
-        chunk += unit;
-    for (qint64 written = 0; written < total; written += chunk.size())
-        if (file.write(chunk.left(static_cast<qsizetype>(std::min<qint64>(chunk.size(),
-                                                                           total - written)))) < 0)
-            return false;
-    return true;
-}
+using testsupport::writeRepeated;
 
 // Two lines of "A," pairs, each line of bytesALine ending in "A" CR LF.
 bool writeTwoWideLines(const QString& path, qint64 bytesALine) {
@@ -159,13 +154,7 @@ void BM_OpenRefused(benchmark::State& state) {
         return;
     }
     state.counters["base_MB"] = residentMB();
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.recorder.clear();
-        window.recorder.answerFileDialog(file);
-        state.ResumeTiming();
-        window.trigger("Open1");
-    }
+    openEachIteration(state, window, file);
     const auto boxes = window.recorder.callsOf(vcl::DialogRecorder::Kind::ExceptionBox);
     if (boxes.empty() || boxes.back().text.rfind("Cannot open file", 0) != 0)
         state.SkipWithError("the file was not refused");
@@ -181,12 +170,7 @@ void BM_OpenLfFile(benchmark::State& state) {
         return;
     }
     state.counters["base_MB"] = residentMB();
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.recorder.answerFileDialog(file);
-        state.ResumeTiming();
-        window.trigger("Open1");
-    }
+    openEachIteration(state, window, file);
     if (!window.recorder.callsOf(vcl::DialogRecorder::Kind::ExceptionBox).empty())
         state.SkipWithError("the read failed");
     state.counters["peak_MB"] = peakMB();

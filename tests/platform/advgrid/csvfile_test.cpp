@@ -6,6 +6,7 @@
 #include "advgrid/advgrid.h"
 #include "advgrid/csvtext.h"
 #include "automation/replacingfile.h"
+#include "testsupport/repeatedfile.h"
 #include "testsupport/vclapp.h"
 #include "vcl/exceptions.h"
 
@@ -100,17 +101,7 @@ private:
 };
 
 bool writeRepeated(const AnsiString& file, const QByteArray& unit, qint64 total) {
-    QFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (chunk.size() < (1 << 20))
-        chunk += unit;
-    for (qint64 written = 0; written < total; written += chunk.size())
-        if (f.write(chunk.left(static_cast<qsizetype>(std::min<qint64>(chunk.size(),
-                                                                       total - written)))) < 0)
-            return false;
-    return true;
+    return testsupport::writeRepeated(QString::fromStdString(file), unit, total);
 }
 
 void chmodOrFail(const QString& path, mode_t mode) {
