@@ -1,6 +1,7 @@
 #include "advgrid/advgrid.h"
 
 #include "advgrid/csvtext.h"
+#include "automation/fd.h"
 #include "automation/replacingfile.h"
 #include "celleditor.h"
 #include "vcl/application.h"
@@ -19,7 +20,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace advgrid {
 
@@ -49,6 +56,25 @@ const char* const kInvalidInput = "Invalid input value.  Use escape key to aband
 // refused before it is read, rather than exhausting memory.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr qint64 kMaxCells = 1000000;
+// A file is read in steps of this size, its lines counted after each.
+constexpr std::size_t kReadChunk = 64 << 10;
+
+// A large read lands in whole huge pages where the system gives them for the asking: on some
+// machines the first touch of each small page is a fault that costs most of the read.
+void adviseHugePages(char* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    const auto begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
@@ -204,8 +230,10 @@ void TAdvStringGrid::ClearCells() {
 
 void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
     // The file is flushed before it replaces the old one; a crash right after a save may leave
-    // the old board, never a part of either.
-    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic);
+    // the old board, never a part of either. Where no file can be made beside it, or where it has
+    // other hard links, the board file itself is written, as a plain writer would.
+    ReplacingFile file(ansi::toQString(fileName), 0666, ReplacingFile::Rename::Atomic,
+                       ReplacingFile::InPlace::WhereNeeded);
     if (file.open() != 0)
         throw EAdvGridError("Cannot create file " + fileName);
     std::vector<AnsiString> fields;
@@ -223,34 +251,86 @@ void TAdvStringGrid::SaveToCsvFile(const AnsiString& fileName) {
 }
 
 void TAdvStringGrid::LoadFromCsvFile(const AnsiString& fileName) {
-    const QString path = ansi::toQString(fileName);
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EAdvGridError("Cannot open file " + fileName);
-    if (file.size() > kMaxFileBytes)
-        throw EAdvGridError("Cannot open file " + fileName + ": larger than 64 MB");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(ansi::fromQString(file.errorString()));
-    file.close();
-    const CsvText text = parseCsv(std::string_view(bytes.constData(), bytes.size()));
-    std::size_t widest = 0;
-    for (const std::vector<AnsiString>& fields : text.lines)
-        widest = std::max(widest, fields.size());
-    const qint64 rows = std::max<qint64>(static_cast<qint64>(text.lines.size()), 1);
-    const qint64 cols = std::max<qint64>(static_cast<qint64>(widest), columnCount());
-    if (rows * cols > kMaxCells)
-        throw EAdvGridError("Cannot open file " + fileName + ": more than 1000000 cells");
+    const AnsiString cannotOpen = "Cannot open file " + fileName;
+    const QByteArray path = QFile::encodeName(ansi::toQString(fileName));
+    // Only a regular file is read: a FIFO would wait for a writer and a device may never end.
+    // They are refused before they are opened; the open does not wait either, should the name
+    // have changed to one of them since, and the file opened is checked again.
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+        throw EAdvGridError(cannotOpen);
+    if (!S_ISREG(info.st_mode))
+        throw EAdvGridError(cannotOpen + ": not a regular file");
+    const Fd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = file.fd;
+    if (fd < 0)
+        throw EAdvGridError(cannotOpen);
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        throw EAdvGridError(cannotOpen);
+    if (!S_ISREG(info.st_mode))
+        throw EAdvGridError(cannotOpen + ": not a regular file");
+    if (info.st_size > kMaxFileBytes)
+        throw EAdvGridError(cannotOpen + ": larger than 64 MB");
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    setRowCount(static_cast<int>(rows));
+    // The lines and fields are counted as the bytes come in, so that a file of too many squares is
+    // refused as soon as it shows, before it is read to its end and before any square changes.
+    // A line of more fields than the limit is refused whatever its count.
+    CsvShape shape(static_cast<std::size_t>(kMaxCells) + 1);
+    const auto tooManyCells = [&] {
+        const qint64 rows = std::max<qint64>(static_cast<qint64>(shape.lines()), 1);
+        const qint64 cols = std::max<qint64>(static_cast<qint64>(shape.widest()), columnCount());
+        return rows * cols > kMaxCells;
+    };
+    const AnsiString cellsRefused = cannotOpen + ": more than 1000000 cells";
+    // One byte beyond the limit tells a file that grew past it while read. The room is left
+    // uninitialised: the reads fill it.
+    const std::size_t most = static_cast<std::size_t>(kMaxFileBytes) + 1;
+    std::size_t room =
+        std::min(static_cast<std::size_t>(std::max<qint64>(info.st_size, 0)) + 1, most);
+    auto buffer = std::make_unique_for_overwrite<char[]>(room);
+    adviseHugePages(buffer.get(), room);
+    std::size_t size = 0;
+    while (size < most) {
+        if (size == room) {
+            // The file has grown since its size was taken.
+            const std::size_t larger = std::min(most, room * 2);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            adviseHugePages(grown.get(), larger);
+            std::memcpy(grown.get(), buffer.get(), size);
+            buffer = std::move(grown);
+            room = larger;
+        }
+        const ssize_t n = ::read(fd, buffer.get() + size, std::min(room - size, kReadChunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EInOutError(std::strerror(errno));
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+        shape.scan(std::string_view(buffer.get(), size), false);
+        if (tooManyCells())
+            throw EAdvGridError(cellsRefused);
+    }
+    if (size > static_cast<std::size_t>(kMaxFileBytes))
+        throw EAdvGridError(cannotOpen + ": larger than 64 MB");
+    const std::string_view bytes(buffer.get(), size);
+    shape.scan(bytes, true);
+    if (tooManyCells())
+        throw EAdvGridError(cellsRefused);
+
+    setRowCount(static_cast<int>(std::max<std::size_t>(shape.lines(), 1)));
     // The columns grow once to the widest line, not line by line: each growth looks through the
     // cells kept beyond the grid.
-    if (cols > columnCount())
-        setColCount(static_cast<int>(cols));
-    for (std::size_t line = 0; line < text.lines.size(); ++line) {
-        const std::vector<AnsiString>& fields = text.lines[line];
+    if (shape.widest() > static_cast<std::size_t>(columnCount()))
+        setColCount(static_cast<int>(shape.widest()));
+    CsvReader reader(bytes);
+    std::vector<AnsiString> fields;
+    for (int line = 0; reader.next(fields); ++line) {
         for (std::size_t field = 0; field < fields.size(); ++field)
-            setCells(static_cast<int>(field), static_cast<int>(line), fields[field]);
+            setCells(static_cast<int>(field), line, fields[field]);
         vcl::Application::ProcessMessages();
     }
 }

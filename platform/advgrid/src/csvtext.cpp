@@ -1,5 +1,7 @@
 #include "advgrid/csvtext.h"
 
+#include <algorithm>
+
 namespace advgrid {
 namespace {
 
@@ -10,9 +12,8 @@ constexpr char kCandidates[] = {',', ';', '#', '\t', '|'};
 // character on either side.
 int singles(std::string_view line, char c) {
     int count = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != c)
-            continue;
+    // From one occurrence to the next, so that a long line without c is passed over at once.
+    for (std::size_t i = line.find(c); i != std::string_view::npos; i = line.find(c, i + 1)) {
         if (i + 1 == line.size() || ((i == 0 || line[i - 1] != c) && line[i + 1] != c))
             ++count;
     }
@@ -63,6 +64,72 @@ std::size_t closingQuote(std::string_view rest) {
     return std::string_view::npos;
 }
 
+std::string_view beforeCtrlZ(std::string_view bytes) {
+    return bytes.substr(0, bytes.find(kCtrlZ));
+}
+
+// The line that begins at pos in text: true with pos moved past its line end, or false when the
+// text holds no whole line from pos. A CR ends a line, with an LF right after it; a CR that is the
+// last byte so far may yet be followed by that LF, so it ends a line only at the end of the text
+// (end), where the last line needs no line end either. searched: the bytes before it are known
+// to hold no CR after pos, which spares looking through them again.
+bool nextLine(std::string_view text, bool end, std::size_t& pos, std::size_t& searched,
+              std::string_view& line) {
+    const std::size_t start = pos;
+    if (start >= text.size())
+        return false;
+    const std::size_t cr = text.find('\r', std::max(start, searched));
+    if (cr == std::string_view::npos || (cr + 1 == text.size() && !end)) {
+        searched = cr == std::string_view::npos ? text.size() : cr;
+        if (!end)
+            return false;
+        line = text.substr(start);
+        pos = text.size();
+        return true;
+    }
+    line = text.substr(start, cr - start);
+    std::size_t after = cr + 1;
+    if (after < text.size() && text[after] == '\n')
+        ++after;
+    pos = after;
+    searched = after;
+    return true;
+}
+
+// Cuts a line into its fields from the left and gives each to take(text, quoted): the field is
+// text, with each run of quotation marks in it reduced to one when quoted (and each LF still to
+// become CR LF). The cutting stops when take answers false.
+template <class Take>
+void cutFields(std::string_view line, char delimiter, Take&& take) {
+    std::string_view rest = line;
+    while (delimiter != '\0' && rest.find(delimiter) != std::string_view::npos) {
+        if (rest.front() == '"') {
+            rest.remove_prefix(1);
+            std::string_view field;
+            if (const std::size_t close = closingQuote(rest); close != std::string_view::npos) {
+                field = rest.substr(0, close);
+                rest.remove_prefix(close + 1);
+            }
+            if (const std::size_t next = rest.find(delimiter); next != std::string_view::npos)
+                rest.remove_prefix(next + 1);
+            if (!take(field, true))
+                return;
+        } else {
+            const std::size_t next = rest.find(delimiter);
+            if (!take(rest.substr(0, next), false))
+                return;
+            rest.remove_prefix(next + 1);
+        }
+    }
+    if (!rest.empty()) {
+        if (rest.front() == '"')
+            rest.remove_prefix(1);
+        if (!rest.empty() && rest.back() == '"')
+            rest.remove_suffix(1);
+        take(rest, true);
+    }
+}
+
 } // namespace
 
 AnsiString csvLine(const std::vector<AnsiString>& fields) {
@@ -83,21 +150,11 @@ AnsiString csvLine(const std::vector<AnsiString>& fields) {
 }
 
 std::vector<std::string_view> csvLines(std::string_view bytes) {
-    if (const std::size_t end = bytes.find(kCtrlZ); end != std::string_view::npos)
-        bytes = bytes.substr(0, end);
+    bytes = beforeCtrlZ(bytes);
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t cr = bytes.find('\r', start);
-        if (cr == std::string_view::npos) {
-            lines.push_back(bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, cr - start));
-        start = cr + 1;
-        if (start < bytes.size() && bytes[start] == '\n')
-            ++start;
-    }
+    std::size_t pos = 0;
+    for (std::string_view line; nextLine(bytes, true, pos, pos, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -116,43 +173,89 @@ char csvDelimiter(std::string_view line1, std::string_view line2) {
 
 std::vector<AnsiString> csvFields(std::string_view line, char delimiter) {
     std::vector<AnsiString> fields;
-    std::string_view rest = line;
-    while (delimiter != '\0' && rest.find(delimiter) != std::string_view::npos) {
-        if (rest.front() == '"') {
-            rest.remove_prefix(1);
-            AnsiString field;
-            if (const std::size_t close = closingQuote(rest); close != std::string_view::npos) {
-                field = singleQuotes(rest.substr(0, close));
-                rest.remove_prefix(close + 1);
-            }
-            if (const std::size_t next = rest.find(delimiter); next != std::string_view::npos)
-                rest.remove_prefix(next + 1);
-            fields.push_back(lfToCrLf(std::move(field)));
-        } else {
-            const std::size_t next = rest.find(delimiter);
-            fields.push_back(lfToCrLf(AnsiString(rest.substr(0, next))));
-            rest.remove_prefix(next + 1);
-        }
-    }
-    if (!rest.empty()) {
-        if (rest.front() == '"')
-            rest.remove_prefix(1);
-        if (!rest.empty() && rest.back() == '"')
-            rest.remove_suffix(1);
-        fields.push_back(lfToCrLf(singleQuotes(rest)));
-    }
+    cutFields(line, delimiter, [&](std::string_view text, bool quoted) {
+        fields.push_back(lfToCrLf(quoted ? singleQuotes(text) : AnsiString(text)));
+        return true;
+    });
     return fields;
 }
 
+std::size_t csvFieldCount(std::string_view line, char delimiter, std::size_t most) {
+    std::size_t count = 0;
+    cutFields(line, delimiter, [&](std::string_view, bool) { return ++count < most; });
+    return count;
+}
+
+void CsvShape::scan(std::string_view bytes, bool end) {
+    if (ended_)
+        return;
+    if (stop_ == std::string_view::npos) {
+        if (const std::size_t z = bytes.find(kCtrlZ, zSearched_); z != std::string_view::npos)
+            stop_ = z;
+        else
+            zSearched_ = bytes.size();
+    }
+    if (stop_ != std::string_view::npos) {
+        bytes = bytes.substr(0, stop_);
+        end = true;
+    }
+    for (std::string_view line; nextLine(bytes, end, next_, searched_, line);)
+        counted(bytes, line);
+    if (end) {
+        ended_ = true;
+        if (!delimiterSet_) {
+            // A text of one line: its second counts as empty.
+            delimiterSet_ = true;
+            const std::string_view first = bytes.substr(first_[0], first_[1]);
+            delimiter_ = csvDelimiter(first, {});
+            if (lines_ == 1)
+                widest_ = csvFieldCount(first, delimiter_, most_);
+        }
+    }
+}
+
+void CsvShape::counted(std::string_view text, std::string_view line) {
+    ++lines_;
+    if (delimiterSet_) {
+        widest_ = std::max(widest_, csvFieldCount(line, delimiter_, most_));
+        return;
+    }
+    const std::size_t offset = static_cast<std::size_t>(line.data() - text.data());
+    if (lines_ == 1) {
+        first_[0] = offset;
+        first_[1] = line.size();
+        return;
+    }
+    // The second line: with the first it sets the delimiter, and both are counted.
+    const std::string_view first = text.substr(first_[0], first_[1]);
+    delimiterSet_ = true;
+    delimiter_ = csvDelimiter(first, line);
+    widest_ = std::max(csvFieldCount(first, delimiter_, most_), csvFieldCount(line, delimiter_, most_));
+}
+
 CsvText parseCsv(std::string_view bytes) {
-    const std::vector<std::string_view> lines = csvLines(bytes);
-    const char delimiter = csvDelimiter(lines.empty() ? std::string_view() : lines[0],
-                                        lines.size() < 2 ? std::string_view() : lines[1]);
     CsvText text;
-    text.lines.reserve(lines.size());
-    for (std::string_view line : lines)
-        text.lines.push_back(csvFields(line, delimiter));
+    CsvReader reader(bytes);
+    for (std::vector<AnsiString> fields; reader.next(fields);)
+        text.lines.push_back(std::move(fields));
     return text;
+}
+
+CsvReader::CsvReader(std::string_view bytes) : bytes_(beforeCtrlZ(bytes)) {
+    std::string_view lines[2];
+    std::size_t pos = 0;
+    for (std::string_view& line : lines)
+        if (!nextLine(bytes_, true, pos, pos, line))
+            break;
+    delimiter_ = csvDelimiter(lines[0], lines[1]);
+}
+
+bool CsvReader::next(std::vector<AnsiString>& fields) {
+    std::string_view line;
+    if (!nextLine(bytes_, true, pos_, pos_, line))
+        return false;
+    fields = csvFields(line, delimiter_);
+    return true;
 }
 
 } // namespace advgrid

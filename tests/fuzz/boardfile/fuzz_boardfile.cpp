@@ -1,11 +1,12 @@
 // The board file reader over arbitrary bytes: it ends, gives one field list per line and fields
-// without a bare LF. Then a board made from the same bytes, with no square holding a comma (nor
+// without a bare LF, and the shape counted as the bytes arrive in pieces is the one it builds. Then a board made from the same bytes, with no square holding a comma (nor
 // the characters that end a line or quote a field), is written and must read back the same.
 
 #include "advgrid/csvtext.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -36,10 +37,22 @@ bool plainSquareByte(char c) {
 void checkReader(std::string_view bytes) {
     const advgrid::CsvText text = advgrid::parseCsv(bytes);
     check(text.lines.size() == advgrid::csvLines(bytes).size());
-    for (const auto& fields : text.lines)
+    std::size_t widest = 0;
+    for (const auto& fields : text.lines) {
+        widest = std::max(widest, fields.size());
         for (const AnsiString& field : fields)
             for (std::size_t i = 0; i < field.size(); ++i)
                 check(field[i] != '\n' || (i > 0 && field[i - 1] == '\r'));
+    }
+    // Pieces of one to eight bytes, as the first byte says.
+    const std::size_t step = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 8;
+    advgrid::CsvShape shape;
+    for (std::size_t end = step; end < bytes.size(); end += step) {
+        shape.scan(bytes.substr(0, end), false);
+        check(shape.lines() <= text.lines.size() && shape.widest() <= widest);
+    }
+    shape.scan(bytes, true);
+    check(shape.lines() == text.lines.size() && shape.widest() == widest);
 }
 
 void checkRoundTrip(FuzzedDataProvider& data) {

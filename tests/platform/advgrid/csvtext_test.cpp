@@ -163,3 +163,61 @@ TEST(CsvTextTest, SquareWithACommaInOneRowOnlyReadsBackWithoutDelimiter) {
         expected += ",\"";
     EXPECT_EQ(read.lines[1][0], expected);
 }
+
+// The shape counted as the bytes arrive is the one the reader builds, however the text is cut
+// into the pieces read, and what it counts before the end never passes the final count, so a
+// refusal on the way is one that the whole text would give.
+TEST(CsvTextTest, ShapeCountedAsTheTextArrivesIsTheReadersShape) {
+    const char* const texts[] = {
+        "",
+        "A",
+        "A,B,C",                          // one line: its second counts as empty, no delimiter
+        "A,B\r\nC,D,E",                   // counts differ: no delimiter
+        "A,B,C\r\nD,E,F\r\nG\r\nH,I,J,K,L", // a later line wider than the first two
+        "A;B\r\nC;D\r\n\r\n;;;;;;\r\n",
+        "\"x,y\",Z\r\n\"a\"\"b\",c,d\r\n\"ab,c\r\n", // quoted fields, runs, no closing mark
+        "A,\"\r\nB,\"\r\n\"\r\n",           // a lone quotation mark at the end of a line
+        "A,B\rC,D\r\n\nE,F,G\n,H\r",        // a CR alone, an LF at a line's start and inside
+        "A,B\r\nC,D\x1A,E,F,G\r\nH,I,J,K", // Ctrl-Z ends the text
+        "\x1A",
+        "A|B;C\r\nD|E;F\r\nG|H|I;J",
+        "\r\r\r\n\r",
+        "A,B,\r\nC,D,\r\n,,,,",             // nothing after a final delimiter
+    };
+    for (const std::string_view text : texts) {
+        const CsvText read = parseCsv(text);
+        std::size_t widest = 0;
+        for (const auto& fields : read.lines)
+            widest = std::max(widest, fields.size());
+        const std::vector<std::string_view> lines = csvLines(text);
+        const char delimiter = csvDelimiter(lines.empty() ? "" : lines[0],
+                                            lines.size() < 2 ? "" : lines[1]);
+        CsvReader reader(text);
+        std::vector<AnsiString> fields;
+        for (std::size_t i = 0; i < read.lines.size(); ++i) {
+            ASSERT_TRUE(reader.next(fields)) << text;
+            EXPECT_EQ(fields, read.lines[i]) << text;
+            EXPECT_EQ(csvFieldCount(lines[i], delimiter), fields.size()) << text;
+            EXPECT_EQ(csvFieldCount(lines[i], delimiter, 2), std::min<std::size_t>(fields.size(), 2))
+                << text;
+        }
+        EXPECT_FALSE(reader.next(fields)) << text;
+        // Whole, byte by byte, and in pieces of three.
+        for (const std::size_t step : {text.size() + 1, std::size_t{1}, std::size_t{3}}) {
+            CsvShape shape;
+            for (std::size_t end = step; end < text.size(); end += step) {
+                shape.scan(text.substr(0, end), false);
+                ASSERT_LE(shape.lines(), read.lines.size()) << text << " at " << end;
+                ASSERT_LE(shape.widest(), widest) << text << " at " << end;
+            }
+            shape.scan(text, true);
+            EXPECT_EQ(shape.lines(), read.lines.size()) << text << " in steps of " << step;
+            EXPECT_EQ(shape.widest(), widest) << text << " in steps of " << step;
+        }
+        // Lines wider than the count goes count as that wide.
+        CsvShape narrow(2);
+        narrow.scan(text, true);
+        EXPECT_EQ(narrow.lines(), read.lines.size()) << text;
+        EXPECT_EQ(narrow.widest(), std::min<std::size_t>(widest, 2)) << text;
+    }
+}

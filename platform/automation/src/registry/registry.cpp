@@ -1,5 +1,6 @@
 #include "automation/registry.h"
 
+#include "automation/fd.h"
 #include "automation/replacingfile.h"
 
 #include <QDir>
@@ -516,17 +517,6 @@ std::string RegistryTree::text() const {
 // The file
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 void makeDirectories(const QString& dir) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
