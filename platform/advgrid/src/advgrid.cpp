@@ -418,9 +418,15 @@ void TAdvStringGrid::paintCell(QPainter* painter, const QRect& rect, int col, in
         painter->fillRect(fill, brush);
     painter->setFont(font);
     painter->setPen(selected ? selectionTextColor_ : fontColor_);
-    if (const QTableWidgetItem* cell = item(row, col))
-        painter->drawText(fill.adjusted(2, 2, 0, 0),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, cell->text());
+    if (const QTableWidgetItem* cell = item(row, col)) {
+        // One line, clipped at the square's edge: every character advances the pen by at least
+        // a pixel, so no more than about the square's width of them can show. A square may hold
+        // millions (a board file of one huge field); laying those out would stall the window.
+        const QRect textRect = fill.adjusted(2, 2, 0, 0);
+        const qsizetype shown = std::max(textRect.width(), 0) + 16;
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          cell->text().left(shown));
+    }
     painter->setPen(lineColor_);
     if (vertLine)
         painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());

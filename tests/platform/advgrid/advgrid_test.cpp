@@ -310,6 +310,24 @@ TEST_F(GridTest, LettersOfSelectedSquaresTakeTheSelectionTextColour) {
     EXPECT_GT(count(6, vcl::clWindowText()), 0);
 }
 
+// A square holding far more text than it can show (a board file of one huge field) looks the
+// same as one holding just what fits: narrow glyphs, spaces and line ends included.
+TEST_F(GridTest, ASquareOfHugeTextShowsWhatFitsOfIt) {
+    grid->setDefaultColWidth(120);
+    const QRect square = grid->CellRect(2, 1);
+    AnsiString shortText, hugeText;
+    for (int i = 0; shortText.size() < 1000; ++i)
+        shortText += i % 7 == 0 ? "\r\n" : i % 3 ? "il" : ".,";
+    for (hugeText = shortText; hugeText.size() < 4000000;)
+        hugeText += hugeText;
+    grid->setCells(2, 1, shortText);
+    const QImage expected = render().copy(square);
+    grid->setCells(2, 1, hugeText);
+    EXPECT_EQ(render().copy(square), expected);
+    grid->setCells(2, 1, shortText.substr(0, 20));
+    EXPECT_NE(render().copy(square), expected); // the square shows more than 20 of them
+}
+
 TEST_F(GridTest, CellsBeyondTheEventsBoardShowTheGridColour) {
     grid->setRowCount(16);
     grid->SelectCells(0, 0, 0, 0);
