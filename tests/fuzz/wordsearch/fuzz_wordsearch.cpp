@@ -62,7 +62,8 @@ void checkLimited(const std::vector<AnsiString>& reference, Search search) {
         fits = false;
     }
     try {
-        check(fits && search(kLimit) == reference);
+        const std::vector<AnsiString> answer = search(kLimit);
+        check(fits && answer == reference);
     } catch (const AnswerTooLarge&) {
         check(!fits);
     }
