@@ -7,7 +7,6 @@
 #include "automation/com.h"
 #include "automation/exceptions.h"
 #include "automation/rpc/connection.h"
-#include "automation/rpc/handshake.h"
 #include "automation/rpc/wire.h"
 
 #include <QDir>
@@ -39,16 +38,7 @@ QByteArray frameHeader(std::uint32_t length, std::uint16_t version) {
 // Passes the handshake with the machine key by hand on a connected socket.
 bool passHandshake(QTcpSocket& socket) {
     std::string error;
-    Handshake h(Role::Client, *machineKey(&error));
-    socket.write(h.greeting());
-    QByteArray in, out;
-    while (h.state() == Handshake::State::InProgress && socket.waitForReadyRead(5000)) {
-        in += socket.readAll();
-        (void)h.feed(in, out); // h.state() is checked by the loop
-        socket.write(out);
-        out.clear();
-    }
-    return h.state() == Handshake::State::Done;
+    return testsupport::handshakeByHand(socket, *machineKey(&error));
 }
 
 // Opens a connection and, unless told otherwise, passes the handshake by hand, then sends

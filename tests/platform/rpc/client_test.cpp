@@ -5,7 +5,6 @@
 #include "automation/errorinfo.h"
 #include "automation/rpc/connection.h"
 #include "automation/rpc/endpoint.h"
-#include "automation/rpc/handshake.h"
 #include "testsupport/environment.h"
 
 #include <QCoreApplication>
@@ -22,6 +21,7 @@
 using namespace automation::rpc;
 using testsupport::app;
 using testsupport::freePort;
+using testsupport::handshakeByHand;
 
 namespace {
 
@@ -39,22 +39,6 @@ void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Passes the handshake with key by hand on a connected socket, so that the test can write
-// the frames' bytes as it likes.
-bool handshakeByHand(QTcpSocket& socket, const QByteArray& key) {
-    Handshake h(Role::Client, key);
-    socket.write(h.greeting());
-    QByteArray in, out;
-    for (int i = 0; i < 500 && h.state() == Handshake::State::InProgress; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        in += socket.readAll();
-        (void)h.feed(in, out); // h.state() is checked by the loop
-        socket.write(out);
-        out.clear();
-    }
-    return h.state() == Handshake::State::Done;
 }
 
 // A listener whose requests the test answers: handler returns the reply, or nothing to stay
