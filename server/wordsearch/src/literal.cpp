@@ -180,7 +180,8 @@ void FilterPatternWords(const std::vector<AnsiString>& mainLine, const AnsiStrin
 
 std::vector<AnsiString> FindAttachedWords(const std::vector<AnsiString>& wordList,
                                           const AnsiString& wordText, AttachedEntries& entries,
-                                          const AnsiString& rack, const AnsiString& pattern) {
+                                          const AnsiString& rack, const AnsiString& pattern,
+                                          const AnswerLimit& limit) {
     std::vector<AnsiString> mainLine;
     std::vector<AnsiString> survivors;
     CollectPatternWords(wordList, pattern, rack, mainLine);
@@ -190,15 +191,19 @@ std::vector<AnsiString> FindAttachedWords(const std::vector<AnsiString>& wordLis
     // Rows are added as the entries are reached, so a huge high bound allocates nothing ahead.
     const int32_t n = entries.highBound();
     TResultGrid grid(1);
+    AnswerBudget candidates(limit);
     for (int64_t i = 1; i <= n; ++i) {
         const AnsiString crossPattern = entries.crossPattern(static_cast<int32_t>(i));
         if (CollectCrossWords(wordText, crossPattern, rack, static_cast<std::size_t>(i), grid) == 0)
             return {};
+        candidates.takeAll(grid[static_cast<std::size_t>(i)]);
     }
 
     for (int64_t i = 1; i <= n; ++i) {
         const auto entry = static_cast<int32_t>(i);
+        AnswerBudget kept(limit);
         for (const AnsiString& candidate : grid[static_cast<std::size_t>(i)]) {
+            const std::size_t before = survivors.size();
             const int k = CharPosFrom(entries.crossPattern(entry), OpenSquare, 1);
             const int32_t square = entries.squareIndex(entry);
             AnsiString working = pattern;
@@ -206,10 +211,12 @@ std::vector<AnsiString> FindAttachedWords(const std::vector<AnsiString>& wordLis
                 working[static_cast<std::size_t>(square) - 1] =
                     candidate[static_cast<std::size_t>(k) - 1];
             FilterPatternWords(mainLine, working, rack, survivors);
+            kept.takeFrom(survivors, before);
         }
         mainLine = survivors;
         survivors.clear();
     }
+    AnswerBudget(limit).takeAll(mainLine);
     return mainLine;
 }
 

@@ -22,28 +22,8 @@
 namespace wordsearch {
 namespace {
 
-// Counts the words of an answer, or of candidate lists, against a limit as they come.
-class Budget {
-public:
-    explicit Budget(const AnswerLimit& limit) : limit_(limit) {}
-    void take(std::size_t length) {
-        if (++words_ > limit_.words || length > limit_.letters - letters_)
-            throw AnswerTooLarge();
-        letters_ += length;
-    }
-    void takeAll(const std::vector<AnsiString>& words) {
-        for (const AnsiString& w : words)
-            take(w.size());
-    }
-
-private:
-    AnswerLimit limit_;
-    std::size_t words_ = 0;
-    std::size_t letters_ = 0;
-};
-
 std::vector<AnsiString> withinLimit(std::vector<AnsiString> answer, const AnswerLimit& limit) {
-    Budget(limit).takeAll(answer);
+    AnswerBudget(limit).takeAll(answer);
     return answer;
 }
 
@@ -435,8 +415,7 @@ private:
     void keepAsReference(const AnsiString& working) {
         const std::size_t before = survivors_.size();
         FilterPatternWords(mainLine_, working, rack_, survivors_);
-        for (std::size_t s = before; s < survivors_.size(); ++s)
-            budget_.take(survivors_[s].size());
+        budget_.takeFrom(survivors_, before);
     }
 
     // A full working pattern survives as itself when the line holds it, ignoring case.
@@ -530,7 +509,7 @@ private:
     bool plainList_ = false;
     bool letterList_ = false; // plain, and every word of the letters A to Z in either case
     std::vector<AnsiString> upperList_; // the line upper-cased, for a letter list
-    Budget budget_;
+    AnswerBudget budget_;
     std::vector<AnsiString> survivors_;
     std::unordered_map<AnsiString, std::vector<uint32_t>> fitting_;
     std::unordered_map<AnsiString, bool> wholeHits_;
@@ -1051,7 +1030,7 @@ std::vector<AnsiString> WordIndex::findAttachedWords(AttachedEntries& entries,
     const int32_t n = entries.highBound();
     // Each entry's words repeat the line's once for every candidate that lets them through, so
     // the lists can outgrow any answer long before the last entry: they are held to the limit.
-    Budget candidates(limit);
+    AnswerBudget candidates(limit);
     TResultGrid grid(1);
     for (int64_t i = 1; i <= n; ++i) {
         const AnsiString crossPattern = entries.crossPattern(static_cast<int32_t>(i));

@@ -21,6 +21,11 @@ using testsupport::FakeEntries;
 
 namespace {
 
+// The searches run under a limit of the kind a reply sets, small enough that an input whose
+// candidates multiply the line's words (a few hundred lines and three entries can make tens of
+// millions) stops within milliseconds, and large enough that most answers fit.
+constexpr AnswerLimit kLimit{1000, 8000};
+
 void check(bool ok) {
     if (!ok)
         std::abort();
@@ -44,6 +49,24 @@ Outcome run(const std::vector<FakeEntries::Entry>& entries, int32_t high, Search
     }
     o.log = e.log();
     return o;
+}
+
+// A fast search under the limit answers as the reference does when that answer fits, and
+// stops otherwise.
+template <class Search>
+void checkLimited(const std::vector<AnsiString>& reference, Search search) {
+    bool fits = true;
+    try {
+        AnswerBudget(kLimit).takeAll(reference);
+    } catch (const AnswerTooLarge&) {
+        fits = false;
+    }
+    try {
+        const std::vector<AnsiString> answer = search(kLimit);
+        check(fits && answer == reference);
+    } catch (const AnswerTooLarge&) {
+        check(!fits);
+    }
 }
 
 } // namespace
@@ -74,13 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           counts.spaces == static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')));
 
     check(index.findLine(pattern) == FindLineIgnoreCase(lines, pattern));
-    check(index.findRackWords(rack, option) == FindRackWords(text, rack, option));
-    check(index.findPatternWords(pattern, rack) == FindPatternWords(text, pattern, rack));
+    const std::vector<AnsiString> rackWords = FindRackWords(text, rack, option);
+    check(index.findRackWords(rack, option) == rackWords);
+    checkLimited(rackWords, [&](const AnswerLimit& l) {
+        return index.findRackWords(rack, option, l);
+    });
+    const std::vector<AnsiString> patternWords = FindPatternWords(text, pattern, rack);
+    check(index.findPatternWords(pattern, rack) == patternWords);
+    checkLimited(patternWords, [&](const AnswerLimit& l) {
+        return index.findPatternWords(pattern, rack, l);
+    });
+
+    // Both stop at the limit at the same point: the same failure, after the same reads of the
+    // entries (which name the entry and the candidate where each stopped). What either had
+    // gathered by then is dropped, so there is no more to compare; within the limit the whole
+    // answer is compared.
     const Outcome literal = run(entries, high, [&](AttachedEntries& e) {
-        return FindAttachedWords(lines, text, e, rack, pattern);
+        return FindAttachedWords(lines, text, e, rack, pattern, kLimit);
     });
     const Outcome fast = run(entries, high, [&](AttachedEntries& e) {
-        return index.findAttachedWords(e, rack, pattern);
+        return index.findAttachedWords(e, rack, pattern, kLimit);
     });
     check(fast == literal);
     return 0;

@@ -7,12 +7,12 @@
 #include "automation/com.h"
 #include "automation/exceptions.h"
 #include "automation/rpc/connection.h"
-#include "automation/rpc/handshake.h"
 #include "automation/rpc/wire.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -35,27 +35,21 @@ QByteArray frameHeader(std::uint32_t length, std::uint16_t version) {
     return h;
 }
 
-// Opens a connection and, unless told otherwise, passes the handshake with the machine key by
-// hand, then sends bytes: whether the peer closed the connection.
+// Passes the handshake with the machine key by hand on a connected socket.
+bool passHandshake(QTcpSocket& socket) {
+    std::string error;
+    return testsupport::handshakeByHand(socket, *machineKey(&error));
+}
+
+// Opens a connection and, unless told otherwise, passes the handshake by hand, then sends
+// bytes: whether the peer closed the connection.
 bool closedAfter(quint16 port, const QByteArray& bytes, bool handshake) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return false;
-    if (handshake) {
-        std::string error;
-        Handshake h(Role::Client, *machineKey(&error));
-        socket.write(h.greeting());
-        QByteArray in, out;
-        while (h.state() == Handshake::State::InProgress && socket.waitForReadyRead(5000)) {
-            in += socket.readAll();
-            (void)h.feed(in, out); // h.state() is checked by the loop
-            socket.write(out);
-            out.clear();
-        }
-        if (h.state() != Handshake::State::Done)
-            return false;
-    }
+    if (handshake && !passHandshake(socket))
+        return false;
     socket.write(bytes);
     socket.flush();
     return waitUntil(
@@ -219,15 +213,60 @@ TEST(RpcSecurity, IdleUnauthenticatedSocketsDoNotKeepOutQueries) {
     ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
-// The activator reads only its own small messages, and a frame once begun must be finished.
+// The activator reads only its own small messages, and a frame once begun must be finished
+// within the deadline, which each frame has to itself: a peer that pipelines its frames (the
+// next one always half sent) is served for as long as it likes.
 TEST(RpcSecurity, TheActivatorRefusesLargeFramesAndUnfinishedOnes) {
-    Machine machine({"AUTOMATION_FRAME_TIMEOUT_MS=500"});
+    constexpr int kDeadlineMs = 500;
+    Machine machine({QStringLiteral("AUTOMATION_FRAME_TIMEOUT_MS=%1").arg(kDeadlineMs)});
     {
         QFile log(machine.home() + "/activator.log");
         ASSERT_TRUE(log.open(QIODevice::WriteOnly));
         log.write(QByteArray(1 << 20, 'x') + '\n');
     }
     machine.startActivator();
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, machine.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(passHandshake(socket));
+        const CLSID unknown = makeGuid("{0BADF00D-0000-4000-8000-0000000000EE}");
+        const auto frame = [&](std::uint32_t callId) {
+            return encodeFrame(callId, RevokeClassRequest{unknown});
+        };
+        const qsizetype half = frame(1).size() / 2;
+        FrameAssembler replies;
+        std::size_t answered = 0;
+        const auto readReplies = [&] {
+            socket.waitForReadyRead(10);
+            replies.append(socket.readAll());
+            std::span<const std::uint8_t> payload;
+            std::string error;
+            while (replies.next(&payload, &error) == FrameAssembler::Status::Frame)
+                ++answered;
+        };
+        std::uint32_t sent = 0;
+        socket.write(frame(1).left(half));
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() - start < 3 * kDeadlineMs &&
+               socket.state() == QAbstractSocket::ConnectedState) {
+            QThread::msleep(30);
+            readReplies();
+            ++sent;
+            socket.write(frame(sent).mid(half) + frame(sent + 1).left(half));
+            socket.flush();
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                readReplies();
+                return answered == sent || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            5000));
+        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(answered, sent);
+        EXPECT_GT(sent, 10u);
+        EXPECT_FALSE(machine.activatorLog().contains("a frame did not arrive in time"));
+    }
     EXPECT_TRUE(closedAfter(machine.port(), frameHeader(100000, kWireVersion), true));
     EXPECT_TRUE(machine.activatorLog().contains("bad frame (frame length out of bounds)"));
     EXPECT_TRUE(closedAfter(machine.port(), frameHeader(100, kWireVersion) + "abc", true));

@@ -8,6 +8,8 @@
 #include "testsupport/environment.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 using namespace automation::rpc;
 using testsupport::app;
 using testsupport::freePort;
+using testsupport::handshakeByHand;
 
 namespace {
 
@@ -29,6 +32,13 @@ const IID kForeign = makeGuid("{0BADF00D-0000-4000-8000-0000000000FF}");
 void pump(int ms) {
     for (int i = 0; i < ms / 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs the event loop for ms milliseconds, however few events come.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // A listener whose requests the test answers: handler returns the reply, or nothing to stay
@@ -393,4 +403,66 @@ TEST(RpcConnection, OnlyThreeFiguresInRangeShortenTheKeepAliveOfATest) {
         EXPECT_EQ(k.count, c.count) << c.setting;
     }
     qunsetenv("AUTOMATION_TEST_KEEPALIVE");
+}
+
+// A frame's deadline counts from the frame's own start. A peer that pipelines its frames,
+// the next one always half sent when one completes, stays connected for several deadlines,
+// and every frame is served; the half frame it leaves at the end is cut off.
+TEST(RpcConnection, TheFrameDeadlineCountsForEachFrameAndCutsOffOneLeftUnfinished) {
+    app();
+    constexpr int kDeadlineMs = 300;
+    qputenv("AUTOMATION_FRAME_TIMEOUT_MS", QByteArray::number(kDeadlineMs));
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    const QByteArray key(32, 'a');
+    FakePeer peer(key);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, peer.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(handshakeByHand(socket, key));
+
+    const QByteArray frame = encodeFrame(0, RevokeClassRequest{kClass});
+    const qsizetype half = frame.size() / 2;
+    socket.write(frame.left(half));
+    std::size_t completed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3 * kDeadlineMs && socket.state() == QAbstractSocket::ConnectedState) {
+        runFor(40);
+        socket.write(frame.mid(half) + frame.left(half));
+        socket.flush();
+        ++completed;
+    }
+    runFor(40);
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(peer.received.size(), completed);
+    EXPECT_TRUE(log.filter("a frame did not arrive in time").isEmpty()) << log.join('\n').toStdString();
+
+    for (int i = 0; i < 5 * kDeadlineMs / 20 && socket.state() == QAbstractSocket::ConnectedState;
+         ++i)
+        runFor(20);
+    EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(log.filter(QRegularExpression("^closed the connection of 127\\.0\\.0\\.1:\\d+: "
+                                            "a frame did not arrive in time$"))
+                  .size(),
+              1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(peer.received.size(), completed);
+
+    // Bytes that keep coming do not stretch the deadline of a frame that does not complete.
+    QTcpSocket trickle;
+    trickle.connectToHost(QHostAddress::LocalHost, peer.port());
+    ASSERT_TRUE(trickle.waitForConnected(5000));
+    ASSERT_TRUE(handshakeByHand(trickle, key));
+    ASSERT_GT(frame.size() * 40, 2 * kDeadlineMs);
+    for (qsizetype i = 0; i + 1 < frame.size() && trickle.state() == QAbstractSocket::ConnectedState;
+         ++i) {
+        trickle.write(frame.mid(i, 1));
+        trickle.flush();
+        runFor(40);
+    }
+    EXPECT_EQ(trickle.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(peer.received.size(), completed);
+    setLogSink(nullptr);
+    qunsetenv("AUTOMATION_FRAME_TIMEOUT_MS");
 }

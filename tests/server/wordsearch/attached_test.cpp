@@ -214,9 +214,12 @@ TEST(AttachedSearch, FailsWhereAnEntryIsRead) {
 // Each entry whose candidates share the letter at the line's square repeats the line's words
 // once for every such candidate: three candidates triple the answer with each entry. A search
 // stops as soon as its answer or the candidate lists would pass the limit, and answers as
-// before within it.
+// before within it. The step-by-step form stops at the same point: the same entry reads, up to
+// the candidate where the fast form stops.
 TEST(AnswerLimit, ASearchStopsAsSoonAsItsAnswerWouldPassTheLimit) {
-    const WordIndex index(Words{"SEA", "SET", "SA", "SB", "SC"});
+    const Words lines = {"SEA", "SET", "SA", "SB", "SC"};
+    const AnsiString text = JoinWordText(lines);
+    const WordIndex index(lines);
     const std::size_t any = std::numeric_limits<std::size_t>::max();
     const auto entries = [](int n, bool emptyLast) {
         std::vector<FakeEntries::Entry> e(static_cast<std::size_t>(n), {"??", 1});
@@ -230,24 +233,38 @@ TEST(AnswerLimit, ASearchStopsAsSoonAsItsAnswerWouldPassTheLimit) {
         bool emptyLast;
         AnswerLimit limit;
         std::optional<std::size_t> words; // of the answer; none: the search stops
+        std::size_t reads;                // of the entries, up to the answer or the stop
     };
+    // Without a limit three entries are read in 1 + 3 + 3 * 2 * 3 reads (high bound, crossing
+    // pass, two fields per candidate). With a limit of 20, the second entry's filter passes it
+    // on its third candidate, the third entry's on its second.
     const std::vector<Case> cases = {
-        {"no limit", 3, false, {}, 54},
-        {"just within", 2, false, {18, 18 * 3}, 18},
-        {"one word over", 2, false, {17, any}, std::nullopt},
-        {"one letter over", 2, false, {any, 18 * 3 - 1}, std::nullopt},
-        {"the last entry passes it", 3, false, {20, any}, std::nullopt},
+        {"no limit", 3, false, {}, 54, 22},
+        {"just within", 2, false, {18, 18 * 3}, 18, 15},
+        {"one word over", 2, false, {17, any}, std::nullopt, 15},
+        {"one letter over", 2, false, {any, 18 * 3 - 1}, std::nullopt, 15},
+        {"the last entry passes it", 3, false, {20, any}, std::nullopt, 1 + 3 + 6 + 6 + 4},
+        {"the second entry passes it", 3, false, {17, any}, std::nullopt, 1 + 3 + 6 + 6},
         // The answer is empty, but the candidates of seven entries pass twenty words first.
-        {"the candidate lists pass it", 7, true, {20, any}, std::nullopt},
-        {"the candidate lists within it", 6, true, {20, any}, 0},
+        {"the candidate lists pass it", 7, true, {20, any}, std::nullopt, 1 + 7},
+        {"the candidate lists within it", 6, true, {20, any}, 0, 1 + 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeEntries e(entries(c.entries, c.emptyLast));
-        if (c.words)
-            EXPECT_EQ(index.findAttachedWords(e, "SABCT", "?E?", c.limit).size(), *c.words);
-        else
-            EXPECT_THROW(index.findAttachedWords(e, "SABCT", "?E?", c.limit), AnswerTooLarge);
+        FakeEntries forFast(entries(c.entries, c.emptyLast));
+        FakeEntries forLiteral(entries(c.entries, c.emptyLast));
+        if (c.words) {
+            const Words fast = index.findAttachedWords(forFast, "SABCT", "?E?", c.limit);
+            EXPECT_EQ(fast.size(), *c.words);
+            EXPECT_EQ(FindAttachedWords(lines, text, forLiteral, "SABCT", "?E?", c.limit), fast);
+        } else {
+            EXPECT_THROW(index.findAttachedWords(forFast, "SABCT", "?E?", c.limit),
+                         AnswerTooLarge);
+            EXPECT_THROW(FindAttachedWords(lines, text, forLiteral, "SABCT", "?E?", c.limit),
+                         AnswerTooLarge);
+        }
+        EXPECT_EQ(forFast.log().size(), c.reads);
+        EXPECT_EQ(forLiteral.log(), forFast.log());
     }
 
     // The rack and pattern searches hold their answers to the limit in the same way.

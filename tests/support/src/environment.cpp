@@ -1,8 +1,11 @@
 #include "testsupport/environment.h"
 
 #include "automation/com.h"
+#include "automation/rpc/handshake.h"
 
+#include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <filesystem>
 
@@ -38,6 +41,24 @@ quint16 freePort() {
 
 QString programPath() {
     return QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+bool handshakeByHand(QTcpSocket& socket, const QByteArray& key) {
+    using automation::rpc::Handshake;
+    Handshake h(automation::rpc::Role::Client, key);
+    socket.write(h.greeting());
+    QByteArray in, out;
+    const QDeadlineTimer deadline(5000);
+    while (h.state() == Handshake::State::InProgress && !deadline.hasExpired() &&
+           socket.state() == QAbstractSocket::ConnectedState) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5); // a peer in this process
+        socket.waitForReadyRead(5);                               // or in another
+        in += socket.readAll();
+        (void)h.feed(in, out); // h.state() is checked by the loop
+        socket.write(out);
+        out.clear();
+    }
+    return h.state() == Handshake::State::Done;
 }
 
 } // namespace testsupport

@@ -201,6 +201,10 @@ void Connection::onReadyRead() {
 
 void Connection::processFrames() {
     QPointer<Connection> self(this);
+    // The deadline belongs to the frame that is unfinished now: when a frame has completed in
+    // this pass, what is left is the start of a new one, which gets the whole time. A peer
+    // that pipelines its frames never leaves the buffer empty and is not cut off for it.
+    bool completed = false;
     while (self && state_ == State::Ready) {
         std::span<const std::uint8_t> payload;
         std::string error;
@@ -208,7 +212,7 @@ void Connection::processFrames() {
         if (s == FrameAssembler::Status::NeedMore) {
             if (frames_.buffered() == 0)
                 frameTimer_.stop();
-            else if (!frameTimer_.isActive())
+            else if (completed || !frameTimer_.isActive())
                 frameTimer_.start(frameTimeoutMs());
             return;
         }
@@ -217,6 +221,7 @@ void Connection::processFrames() {
                       .arg(peerName_, QString::fromStdString(error)));
             return;
         }
+        completed = true;
         DecodeResult decoded = decodeMessage(payload);
         if (!decoded.message) {
             close(QStringLiteral("closed the connection of %1: bad frame (%2)")

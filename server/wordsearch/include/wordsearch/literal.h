@@ -52,8 +52,13 @@ void FilterPatternWords(const std::vector<AnsiString>& mainLine, const AnsiStrin
 // (the caller answers false). wordList and wordText are the word list and its joined text. An
 // entry's letter goes into the working pattern only when its SquareIndex lies within the pattern;
 // otherwise the filter goes on with the pattern as sent.
+// Under a limit the search stops with AnswerTooLarge where the fast form does: when the
+// candidate rows so far pass it, when the survivors of one entry pass it (checked after each
+// candidate, so the entries have been read as far as the fast form reads them), or when the
+// answer does.
 std::vector<AnsiString> FindAttachedWords(const std::vector<AnsiString>& wordList,
                                           const AnsiString& wordText, AttachedEntries& entries,
-                                          const AnsiString& rack, const AnsiString& pattern);
+                                          const AnsiString& rack, const AnsiString& pattern,
+                                          const AnswerLimit& limit = {});
 
 } // namespace wordsearch

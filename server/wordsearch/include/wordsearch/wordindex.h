@@ -10,27 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wordsearch {
-
-// What one answer may hold: at most words words with letters letters in all.
-struct AnswerLimit {
-    std::size_t words = std::numeric_limits<std::size_t>::max();
-    std::size_t letters = std::numeric_limits<std::size_t>::max();
-};
-
-// A search whose answer would pass its limit stops with this as soon as it knows; the
-// attached-words search also stops when its candidate lists together would. So the working
-// memory of one search stays a small multiple of what its limit allows.
-struct AnswerTooLarge : std::length_error {
-    AnswerTooLarge() : std::length_error("the answer passes its limit") {}
-};
 
 class WordIndex {
 public:

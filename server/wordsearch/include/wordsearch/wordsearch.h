@@ -5,7 +5,10 @@
 
 #include "ansi/ansi.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace wordsearch {
@@ -39,6 +42,44 @@ struct AttachedEntries {
     virtual int32_t highBound() = 0;
     virtual AnsiString crossPattern(int32_t i) = 0;
     virtual int32_t squareIndex(int32_t i) = 0;
+};
+
+// What one answer may hold: at most words words with letters letters in all.
+struct AnswerLimit {
+    std::size_t words = std::numeric_limits<std::size_t>::max();
+    std::size_t letters = std::numeric_limits<std::size_t>::max();
+};
+
+// A search whose answer would pass its limit stops with this as soon as it knows; the
+// attached-words search also stops when its candidate lists together would. So the working
+// memory of one search stays a small multiple of what its limit allows.
+struct AnswerTooLarge : std::length_error {
+    AnswerTooLarge() : std::length_error("the answer passes its limit") {}
+};
+
+// Counts the words of an answer, or of candidate lists, against a limit as they come.
+class AnswerBudget {
+public:
+    explicit AnswerBudget(const AnswerLimit& limit) : limit_(limit) {}
+    void take(std::size_t length) {
+        if (++words_ > limit_.words || length > limit_.letters - letters_)
+            throw AnswerTooLarge();
+        letters_ += length;
+    }
+    void takeAll(const std::vector<AnsiString>& words) {
+        for (const AnsiString& w : words)
+            take(w.size());
+    }
+    // The words from first on, taken when they have been appended.
+    void takeFrom(const std::vector<AnsiString>& words, std::size_t first) {
+        for (std::size_t i = first; i < words.size(); ++i)
+            take(words[i].size());
+    }
+
+private:
+    AnswerLimit limit_;
+    std::size_t words_ = 0;
+    std::size_t letters_ = 0;
 };
 
 } // namespace wordsearch
