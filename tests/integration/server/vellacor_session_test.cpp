@@ -76,10 +76,21 @@ protected:
         ASSERT_FALSE(gone->name().isEmpty());
         ASSERT_FALSE(second->name().isEmpty());
         // The activator starts in the first session, which then ends.
-        machine.emplace(kNoSession + QStringList{"DISPLAY=" + gone->name()});
+        machine.emplace(kNoSession + QStringList{"DISPLAY=" + gone->name()} + onRealDisplays());
         machine->startActivator();
         ASSERT_EQ(machine->run(program("vellacor"), {"-regserver"}), 0);
         gone->stop();
+    }
+
+    // The programs here reach a real X server, through system libraries that read counted
+    // strings with strndup (libxkbcommon-x11): AddressSanitizer's strict string checks take
+    // that for an overflow, so under the sanitizers they are left out for these processes.
+    static QStringList onRealDisplays() {
+        QString options = qEnvironmentVariable("ASAN_OPTIONS");
+        if (!options.contains("strict_string_checks"))
+            return {};
+        options.remove(QRegularExpression("(^|:)strict_string_checks=[^:]*"));
+        return {"ASAN_OPTIONS=" + options};
     }
 
     // autocall in a session whose only display is the given one.
